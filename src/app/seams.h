@@ -1,0 +1,47 @@
+#pragma once
+
+namespace tar {
+
+enum class BackendService { Tessel = 0, AI = 1 };
+
+// The main window's controls as the rest of the program drives them.
+class ControlPanel {
+  public:
+    virtual ~ControlPanel() = default;
+    // Recomputes every control from the application state.
+    virtual void refreshControls() = 0;
+    // Locks the controls for a start or stop sequence; the show-console buttons follow 2 s later.
+    virtual void disableControls(bool serviceComingUp) = 0;
+    // Disables one show-console button and its menu item (a service stopped unexpectedly).
+    virtual void disableBackendButton(BackendService service) = 0;
+};
+
+// The start and stop commands: each runs its sequence on a thread of its own.
+class ServiceCommands {
+  public:
+    virtual ~ServiceCommands() = default;
+    virtual void startCommand() = 0;
+    virtual void stopCommand() = 0;
+};
+
+// Switches the guard on after a successful start and off before a stop.
+class GuardSwitch {
+  public:
+    virtual ~GuardSwitch() = default;
+    virtual void startGuard() = 0;
+    virtual void stopGuard() = 0;
+};
+
+} // namespace tar
+
+namespace tar {
+
+// Loads the settings file into the Settings record and applies it (flags, controls, log lines).
+class SettingsLoader {
+  public:
+    virtual ~SettingsLoader() = default;
+    virtual bool loadSettings() = 0;
+    virtual void applySettings() = 0;
+};
+
+} // namespace tar
