@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <stop_token>
+#include <string>
+
+#include "platform/types.h"
+#include "proc/service_slot.h"
+
+namespace tar {
+
+// The process and window toolkit as the service control and the guard use it: pausing,
+// launching, lookup and ending. One real implementation over the platform interfaces; the unit
+// tests of the services and the guard use a fake.
+class ProcessToolkit {
+  public:
+    virtual ~ProcessToolkit() = default;
+
+    // pauseWithEvents(ms): waits while the thread's window messages keep flowing.
+    virtual void pause(std::int64_t ms) = 0;
+    // The same, cut short by `stop`; false when it was.
+    virtual bool pauseUnlessStopped(std::int64_t ms, std::stop_token stop) = 0;
+
+    // The process still runs and is the one recorded (identifier and creation time).
+    virtual bool isProcessRunning(const ProcessRef& process) = 0;
+    // The process as it runs now (its creation time read), pid 0 when it does not run.
+    virtual ProcessRef identify(ProcessId pid) = 0;
+
+    // Starts the run file unless the slot's process still runs; records process and window.
+    virtual bool startProgram(const std::string& path, ServiceSlot& slot) = 0;
+    // Ctrl+C, Y, Enter, 5 s, forced end if still running, close request; clears the slot.
+    virtual void endProcess(ServiceSlot& slot) = 0;
+    // Forced end of exactly this process (never a newer one with the same identifier).
+    virtual bool terminateProcessById(const ProcessRef& process) = 0;
+
+    // The root owner of the first top-level window of the process, 0 when none.
+    virtual WindowHandle findMainWindow(ProcessId pid) = 0;
+    virtual bool isWindow(WindowHandle window) = 0;
+    virtual bool isWindowVisible(WindowHandle window) = 0;
+    virtual void showWindow(WindowHandle window, bool show) = 0;
+    virtual void bringToFront(WindowHandle window) = 0;
+};
+
+} // namespace tar

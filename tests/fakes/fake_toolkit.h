@@ -1,0 +1,193 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fakes/fake_clock.h"
+#include "proc/toolkit.h"
+
+namespace tar::test {
+
+// A toolkit over imaginary processes, each with one console window. Pauses advance the virtual
+// clock at once (an `onPause` hook may block to let a test act during a wait).
+class FakeToolkit : public ProcessToolkit {
+  public:
+    struct Process {
+        std::uint64_t createdAt = 0;
+        WindowHandle window = 0;
+    };
+
+    explicit FakeToolkit(FakeClock& clock) : clock_(clock) {}
+
+    // --- test controls --------------------------------------------------------------------
+    // Paths whose start fails (no process).
+    std::set<std::string> failingPaths;
+    // Paths whose process starts and dies at once (the start reports failure).
+    std::set<std::string> dyingPaths;
+    // Called on the pausing thread before the clock advances.
+    std::function<void(std::int64_t ms)> onPause;
+
+    // Adds a running process (with a window when `withWindow`); returns its reference.
+    ProcessRef spawn(bool withWindow = true) {
+        std::lock_guard lock(mutex_);
+        return spawnLocked(withWindow);
+    }
+    // The process ends; its window goes with it.
+    void kill(ProcessId pid) {
+        std::lock_guard lock(mutex_);
+        auto it = processes_.find(pid);
+        if (it != processes_.end()) {
+            windows_.erase(it->second.window);
+            processes_.erase(it);
+        }
+    }
+    bool running(ProcessId pid) {
+        std::lock_guard lock(mutex_);
+        return processes_.count(pid) != 0;
+    }
+    std::vector<std::string> started() {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
+    std::vector<std::int64_t> pauses() {
+        std::lock_guard lock(mutex_);
+        return pauses_;
+    }
+    std::vector<ProcessId> ended() {
+        std::lock_guard lock(mutex_);
+        return ended_;
+    }
+
+    // --- ProcessToolkit -------------------------------------------------------------------
+    void pause(std::int64_t ms) override {
+        if (onPause) {
+            onPause(ms);
+        }
+        {
+            std::lock_guard lock(mutex_);
+            pauses_.push_back(ms);
+        }
+        if (ms > 0) {
+            clock_.advanceMs(ms);
+        }
+    }
+    bool pauseUnlessStopped(std::int64_t ms, std::stop_token stop) override {
+        if (stop.stop_requested()) {
+            return false;
+        }
+        pause(ms);
+        return !stop.stop_requested();
+    }
+    bool isProcessRunning(const ProcessRef& process) override {
+        std::lock_guard lock(mutex_);
+        return isRunningLocked(process);
+    }
+    ProcessRef identify(ProcessId pid) override {
+        std::lock_guard lock(mutex_);
+        auto it = processes_.find(pid);
+        return it == processes_.end() ? ProcessRef{} : ProcessRef{pid, it->second.createdAt};
+    }
+    bool startProgram(const std::string& path, ServiceSlot& slot) override {
+        std::lock_guard lock(mutex_);
+        if (isRunningLocked(slot.get().process)) {
+            return true;
+        }
+        started_.push_back(path);
+        if (failingPaths.count(path) != 0) {
+            slot.set({});
+            return false;
+        }
+        ProcessRef ref = spawnLocked(true);
+        ServiceRecord record{ref, processes_[ref.pid].window};
+        if (dyingPaths.count(path) != 0) {
+            windows_.erase(record.window);
+            processes_.erase(ref.pid);
+            slot.set({ref, 0});
+            return false;
+        }
+        slot.set(record);
+        return true;
+    }
+    void endProcess(ServiceSlot& slot) override {
+        ServiceRecord record = slot.get();
+        {
+            std::lock_guard lock(mutex_);
+            if (isRunningLocked(record.process)) {
+                ended_.push_back(record.process.pid);
+            }
+        }
+        if (isProcessRunning(record.process)) {
+            pause(5000);
+        }
+        kill(record.process.pid);
+        slot.clear();
+    }
+    bool terminateProcessById(const ProcessRef& process) override {
+        std::lock_guard lock(mutex_);
+        if (!isRunningLocked(process)) {
+            return false;
+        }
+        windows_.erase(processes_[process.pid].window);
+        processes_.erase(process.pid);
+        return true;
+    }
+    WindowHandle findMainWindow(ProcessId pid) override {
+        std::lock_guard lock(mutex_);
+        auto it = processes_.find(pid);
+        return it == processes_.end() ? 0 : it->second.window;
+    }
+    bool isWindow(WindowHandle window) override {
+        std::lock_guard lock(mutex_);
+        return window != 0 && windows_.count(window) != 0;
+    }
+    bool isWindowVisible(WindowHandle window) override {
+        std::lock_guard lock(mutex_);
+        auto it = windows_.find(window);
+        return it != windows_.end() && it->second;
+    }
+    void showWindow(WindowHandle window, bool show) override {
+        std::lock_guard lock(mutex_);
+        auto it = windows_.find(window);
+        if (it != windows_.end()) {
+            it->second = show;
+        }
+    }
+    void bringToFront(WindowHandle) override {}
+
+  private:
+    bool isRunningLocked(const ProcessRef& process) {
+        if (process.pid == 0) {
+            return false;
+        }
+        auto it = processes_.find(process.pid);
+        return it != processes_.end() &&
+               (process.createdAt == 0 || it->second.createdAt == process.createdAt);
+    }
+    ProcessRef spawnLocked(bool withWindow) {
+        const ProcessId pid = nextPid_;
+        nextPid_ += 4;
+        Process process{nextCreated_++, withWindow ? nextWindow_++ : 0};
+        processes_[pid] = process;
+        if (withWindow) {
+            windows_[process.window] = false; // services start hidden
+        }
+        return {pid, process.createdAt};
+    }
+
+    FakeClock& clock_;
+    std::mutex mutex_;
+    std::map<ProcessId, Process> processes_;
+    std::map<WindowHandle, bool> windows_; // window -> visible
+    std::vector<std::string> started_;
+    std::vector<std::int64_t> pauses_;
+    std::vector<ProcessId> ended_;
+    ProcessId nextPid_ = 1000;
+    std::uint64_t nextCreated_ = 1;
+    WindowHandle nextWindow_ = 0x10010;
+};
+
+} // namespace tar::test
