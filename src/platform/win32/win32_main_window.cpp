@@ -78,23 +78,27 @@ Win32MainWindow::Win32MainWindow(HINSTANCE instance, LogSource& log)
 
 Win32MainWindow::~Win32MainWindow() {
     freeDpiResources();
-    if (appIcon_ != nullptr) {
-        DestroyIcon(appIcon_);
-    }
 }
 
 bool Win32MainWindow::create(int showCommand) {
+    // LR_SHARED: the system owns these icons; they are never destroyed here.
     appIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(kAppIconResource),
                                              IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+    smallIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(kAppIconResource),
+                                               IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     if (appIcon_ == nullptr) {
         appIcon_ = LoadIconW(nullptr, IDI_APPLICATION);
+    }
+    if (smallIcon_ == nullptr) {
+        smallIcon_ = appIcon_;
     }
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = windowProc;
     windowClass.hInstance = instance_;
     windowClass.hIcon = appIcon_;
-    windowClass.hIconSm = appIcon_;
+    windowClass.hIconSm = smallIcon_;
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = kMainWindowClass;
@@ -177,7 +181,11 @@ LRESULT Win32MainWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM
         onDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
     case WM_CLOSE:
-        // Closing normally only hides the window; the handlers decide.
+        // Closing normally only hides the window; the handlers decide. A close that arrives
+        // while the exit sequence pumps messages must not destroy the window a second time.
+        if (destroying_) {
+            return 0;
+        }
         if (handlers_ == nullptr || handlers_->onCloseRequested()) {
             DestroyWindow(window);
         }
@@ -217,7 +225,7 @@ bool Win32MainWindow::onCreate(HWND window) {
     placeWindow(window, scaleToDpi(rect, dpi_));
 
     const std::wstring caption = ui::widen(caption_);
-    tray_.init(window, kTrayIconId, kMsgTray, appIcon_, caption);
+    tray_.init(window, kTrayIconId, kMsgTray, smallIcon_, caption);
     // The program runs elevated; the taskbar's broadcast comes from a less privileged process.
     taskbarCreatedMessage_ = RegisterWindowMessageW(L"TaskbarCreated");
     if (taskbarCreatedMessage_ != 0) {
@@ -477,7 +485,7 @@ void Win32MainWindow::showLogMenu() {
     if (destroying_) {
         return;
     }
-    HMENU menu = buildPopupMenu(applied_, true, logBox_.selectionLength() > 0);
+    HMENU menu = buildPopupMenu(applied_, MenuPlace::LogBox, logBox_.selectionLength() > 0);
     const UINT chosen = trackLogMenu(menu, window_.load());
     DestroyMenu(menu);
     if (chosen != 0) {
@@ -486,7 +494,7 @@ void Win32MainWindow::showLogMenu() {
 }
 
 void Win32MainWindow::showTrayMenu() {
-    HMENU menu = buildPopupMenu(applied_, false, false);
+    HMENU menu = buildPopupMenu(applied_, MenuPlace::Tray, false);
     const UINT chosen = trackTrayMenu(menu, window_.load());
     DestroyMenu(menu);
     if (chosen != 0) {

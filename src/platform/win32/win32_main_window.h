@@ -125,6 +125,7 @@ class Win32MainWindow : public MainView {
     Win32LogBox logBox_;
     Win32TrayIcon tray_;
     HICON appIcon_ = nullptr;
+    HICON smallIcon_ = nullptr;
     UINT taskbarCreatedMessage_ = 0;
     int trayRetriesLeft_ = 0;
     ControlsState applied_;
