@@ -34,7 +34,11 @@ class TrayOnlyHandlers : public tar::MainWindowHandlers {
         view_.hide();
         return state_.exitRequested;
     }
-    void onDestroying() override { state_.exitRequested = true; }
+    void onDestroying() override {
+        state_.exitRequested = true;
+        view_.hide();
+        view_.removeTrayIcon();
+    }
 
   private:
     tar::AppState& state_;

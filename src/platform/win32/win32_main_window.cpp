@@ -14,6 +14,7 @@ namespace {
 constexpr UINT kMsgLog = WM_APP + 2;
 constexpr UINT kMsgControls = WM_APP + 3;
 constexpr UINT kMsgBalloon = WM_APP + 4;
+constexpr UINT kMsgRemoveTray = WM_APP + 5;
 constexpr UINT_PTR kTrayRetryTimer = 1;
 constexpr UINT kTrayRetryMs = 2000;
 // A first add can fail while the shell is still starting at logon. Later shells announce
@@ -160,6 +161,9 @@ LRESULT Win32MainWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM
     case kMsgBalloon:
         showPendingBalloons();
         return 0;
+    case kMsgRemoveTray:
+        tray_.remove();
+        return 0;
     case kMsgTray:
         if (wParam == kTrayIconId) {
             onTrayMessage(static_cast<UINT>(lParam));
@@ -193,12 +197,11 @@ LRESULT Win32MainWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_DESTROY:
         destroying_ = true;
         KillTimer(window, kTrayRetryTimer);
-        // DestroyWindow has hidden the window already; the icon goes before the services are
-        // stopped, which takes a while.
-        tray_.remove();
+        // The exit sequence: it hides the window, removes the icon and stops the services.
         if (handlers_ != nullptr) {
             handlers_->onDestroying();
         }
+        tray_.remove();
         drainLog();
         PostQuitMessage(0);
         return 0;
@@ -341,6 +344,19 @@ void Win32MainWindow::hide() {
     }
 }
 
+void Win32MainWindow::removeTrayIcon() {
+    if (onInterfaceThread()) {
+        tray_.remove();
+    } else {
+        post(kMsgRemoveTray);
+    }
+}
+
+bool Win32MainWindow::onInterfaceThread() const {
+    HWND window = window_.load();
+    return window != nullptr && GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
+}
+
 void Win32MainWindow::showBalloon(const std::string& title, const std::string& message, int kind,
                                   int timeoutMs) {
     {
@@ -419,7 +435,9 @@ void Win32MainWindow::runCommand(MainCommand command) {
         return;
     }
     if (command == MainCommand::MenuExit) {
-        DestroyWindow(window_.load());
+        if (handlers_ == nullptr || handlers_->onExitChosen()) {
+            DestroyWindow(window_.load());
+        }
         return;
     }
     if (handlers_ == nullptr) {

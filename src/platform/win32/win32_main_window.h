@@ -66,6 +66,7 @@ class Win32MainWindow : public MainView {
     std::string caption() override;
     bool isVisible() override;
     void hide() override;
+    void removeTrayIcon() override;
     void showBalloon(const std::string& title, const std::string& message, int kind,
                      int timeoutMs) override;
 
@@ -104,6 +105,7 @@ class Win32MainWindow : public MainView {
     void addTrayIcon();
 
     void post(UINT message);
+    bool onInterfaceThread() const;
 
     HINSTANCE instance_;
     LogSource& log_;
