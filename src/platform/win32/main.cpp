@@ -72,7 +72,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
 
     MSG message{};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (!IsDialogMessageW(window.handle(), &message)) {
+        // Tab and the arrow keys move between the buttons as in a dialog.
+        HWND main = window.handle();
+        if (main == nullptr || !IsDialogMessageW(main, &message)) {
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
