@@ -59,7 +59,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     auto& threads = *new tar::Win32Threads;
     auto& state = *new tar::AppState;
     auto& log = *new tar::ActivityLog(clock);
-    auto& window = *new tar::Win32MainWindow(instance, log);
+    auto& window = *new tar::Win32MainWindow(instance);
+    window.setLogSource(&log);
     log.setView(&window);
     auto& startup = *new tar::Startup(state, log, threads, window);
     auto& handlers = *new TrayOnlyHandlers(state, window);

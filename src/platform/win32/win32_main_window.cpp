@@ -74,8 +74,8 @@ void placeWindow(HWND window, const LayoutRect& rect) {
 
 } // namespace
 
-Win32MainWindow::Win32MainWindow(HINSTANCE instance, LogSource& log)
-    : instance_(instance), log_(log), caption_(kMainCaption) {}
+Win32MainWindow::Win32MainWindow(HINSTANCE instance)
+    : instance_(instance), caption_(kMainCaption) {}
 
 Win32MainWindow::~Win32MainWindow() {
     freeDpiResources();
@@ -371,7 +371,9 @@ void Win32MainWindow::showBalloon(const std::string& title, const std::string& m
 void Win32MainWindow::drainLog() {
     // Cleared before taking, so a line queued after the take posts a new notification.
     logPosted_.store(false);
-    logBox_.append(log_.takePendingLines());
+    if (log_ != nullptr) {
+        logBox_.append(log_->takePendingLines());
+    }
 }
 
 void Win32MainWindow::applyPendingControls() {
