@@ -47,6 +47,9 @@ inline constexpr UINT kMsgTray = WM_APP + 1;
 class Win32MainWindow : public MainView {
   public:
     explicit Win32MainWindow(HINSTANCE instance);
+    Win32MainWindow(HINSTANCE instance, LogSource& log) : Win32MainWindow(instance) {
+        setLogSource(&log);
+    }
     ~Win32MainWindow() override;
     Win32MainWindow(const Win32MainWindow&) = delete;
     Win32MainWindow& operator=(const Win32MainWindow&) = delete;
