@@ -1,12 +1,11 @@
 #pragma once
 
-// Helpers for the toolkit's end-to-end tests: real processes, windows and files under Wine.
+// What the toolkit's end-to-end tests share: the real toolkit on the real system, run files made
+// of the test service, and reading what the service logged.
 #include <windows.h>
 
-#include <chrono>
-#include <functional>
+#include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/files.h"
@@ -16,72 +15,32 @@
 #include "platform/win32/win32_waiter.h"
 #include "platform/win32/win32_window_system.h"
 #include "proc/platform_toolkit.h"
+#include "support/e2e.h"
 
-namespace tar::e2e {
+namespace tar::toolkit_e2e {
 
-// Polls `condition` every 20 ms until it holds or `timeoutMs` passes.
-inline bool eventually(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (condition()) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
+using namespace std::chrono_literals;
 
-inline std::string folderOf(const std::string& path) {
-    return path.substr(0, path.find_last_of('\\') + 1);
-}
-
-// The folder of this driver: the test service programs are in its "service" subfolder.
-inline std::string driverFolder() {
-    wchar_t path[MAX_PATH * 2];
-    GetModuleFileNameW(nullptr, path, MAX_PATH * 2);
-    return folderOf(toUtf8(path));
-}
-
+// The test service programs (test_service.exe, py.exe, python.exe), with a trailing backslash.
 inline std::string serviceFolder() {
-    return driverFolder() + "service\\";
-}
-inline std::string testServiceExe() {
-    return serviceFolder() + "test_service.exe";
+    return toUtf8(e2e::buildPath(L"tests/e2e/service")) + "\\";
 }
 
-inline void writeFile(const std::string& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(toUtf16(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
+inline std::string readText(const std::string& path) {
+    return e2e::readBytes(toUtf16(path)).value_or("");
+}
+inline void writeText(const std::string& path, const std::string& text) {
+    e2e::writeBytes(toUtf16(path), text);
+}
+inline bool exists(const std::string& path) {
+    return e2e::fileExists(toUtf16(path));
+}
+inline bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
 }
 
-inline std::string readFile(const std::string& path) {
-    HANDLE file = CreateFileW(toUtf16(path).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return {};
-    }
-    std::string text;
-    char buffer[4096];
-    DWORD read = 0;
-    while (ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0) {
-        text.append(buffer, read);
-    }
-    CloseHandle(file);
-    return text;
-}
-
-inline bool fileExists(const std::string& path) {
-    return GetFileAttributesW(toUtf16(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// The value after "key=" in the log, up to the next blank (or, with `wholeLine`, to the end of
-// the line); empty when no line has it.
+// The value after "key=" in a service log, up to the next blank (or, with `wholeLine`, to the
+// end of the line); empty when no line has it.
 inline std::string logValue(const std::string& log, const std::string& key,
                             bool wholeLine = false) {
     const auto at = log.find(key + "=");
@@ -93,8 +52,9 @@ inline std::string logValue(const std::string& log, const std::string& key,
     return log.substr(start, end - start);
 }
 
-inline bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
+// Polls until the service's log holds `text`.
+inline bool logShows(const std::string& logPath, const std::string& text) {
+    return e2e::waitUntil([&] { return contains(readText(logPath), text); }, 5s);
 }
 
 // Files as far as the toolkit asks: is a path a directory.
@@ -107,74 +67,30 @@ class DirectoryProbe : public Files {
     }
     std::optional<std::string> readBytes(const std::string&) override { return std::nullopt; }
     bool replaceBytes(const std::string&, const std::string&) override { return false; }
-    std::string programDirectory() override { return driverFolder(); }
-};
-
-// A fresh folder under the temporary folder, removed with everything in it at the end. Every
-// process started from it is ended first (by the folder's path on its image).
-class TempFolder {
-  public:
-    explicit TempFolder(const std::string& name) {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        path_ = toUtf8(temp) + "tar-toolkit-" + std::to_string(GetCurrentProcessId()) + "-" +
-                std::to_string(counter()++) + "\\" + name + "\\";
-        SHCreate(path_);
-    }
-    ~TempFolder() { removeTree(root()); }
-    const std::string& path() const { return path_; }
-    // A subfolder (created), with its trailing backslash.
-    std::string sub(const std::string& name) const {
-        const std::string folder = path_ + name + "\\";
-        SHCreate(folder);
-        return folder;
-    }
-
-  private:
-    static int& counter() {
-        static int value = 0;
-        return value;
-    }
-    std::string root() const {
-        const auto marker = path_.find("tar-toolkit-");
-        return path_.substr(0, path_.find('\\', marker) + 1);
-    }
-    static void SHCreate(const std::string& folder) {
-        for (std::size_t at = folder.find('\\', 3); at != std::string::npos;
-             at = folder.find('\\', at + 1)) {
-            CreateDirectoryW(toUtf16(folder.substr(0, at)).c_str(), nullptr);
-        }
-    }
-    static void removeTree(const std::string& folder) {
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW(toUtf16(folder + "*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                const std::string name = toUtf8(found.cFileName);
-                if (name == "." || name == "..") {
-                    continue;
-                }
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    removeTree(folder + name + "\\");
-                } else {
-                    DeleteFileW(toUtf16(folder + name).c_str());
-                }
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
-        }
-        RemoveDirectoryW(toUtf16(folder).c_str());
-    }
-
-    std::string path_;
+    std::string programDirectory() override { return serviceFolder(); }
 };
 
 // The real toolkit on the real system. The driver gives up its own console first, as the
-// program (a windowed process) has none: services then get consoles of their own.
+// program (a windowed process) has none, so services get consoles of their own. The stand-in
+// Python launcher goes on our PATH, which the services inherit.
 struct RealToolkit {
     RealToolkit() {
-        std::lock_guard lock(consoleLock());
-        FreeConsole();
+        {
+            std::lock_guard lock(consoleLock());
+            FreeConsole();
+        }
+        static const bool onPath = [] {
+            std::wstring value = toUtf16(serviceFolder());
+            wchar_t path[32768];
+            const DWORD length = GetEnvironmentVariableW(L"PATH", path, 32768);
+            if (length > 0 && length < 32768) {
+                value += L";" + std::wstring(path, length);
+            }
+            return SetEnvironmentVariableW(L"PATH", value.c_str()) != FALSE;
+        }();
+        (void)onPath;
     }
+
     Win32Processes processes;
     Win32WindowSystem windows;
     Win32Waiter waiter;
@@ -182,74 +98,60 @@ struct RealToolkit {
     Toolkit toolkit{processes, windows, waiter, files};
 };
 
-} // namespace tar::e2e
-
-namespace tar::e2e {
-
-// Puts the stand-in Python launcher on our PATH, which the services we start inherit.
-inline void putPythonLauncherOnPath() {
-    static const bool done = [] {
-        wchar_t path[32768];
-        const DWORD length = GetEnvironmentVariableW(L"PATH", path, 32768);
-        std::wstring value = toUtf16(serviceFolder());
-        if (length > 0 && length < 32768) {
-            value += L";" + std::wstring(path, length);
-        }
-        SetEnvironmentVariableW(L"PATH", value.c_str());
-        return true;
-    }();
-    (void)done;
-}
-
 // Run files as a user would name them, all made of the test service.
 enum class RunKind { Exe, Cmd, Py };
+
+inline const char* nameOf(RunKind kind) {
+    return kind == RunKind::Exe ? "exe" : kind == RunKind::Cmd ? "cmd" : "py";
+}
+inline void PrintTo(RunKind kind, std::ostream* out) {
+    *out << nameOf(kind);
+}
 
 struct RunFile {
     std::string path;    // what the program is given
     std::string logPath; // where the service writes what it received
 };
 
-// Writes a run file of `kind` into `folder` whose service behaves as `behaviour` says.
+// A folder of its own for each test (any name: spaces, '&', brackets, Chinese), ended and
+// removed with every process started from it.
+class TestFolder {
+  public:
+    explicit TestFolder(const std::string& name) : temp_(L"toolkit") {
+        path_ = toUtf8(temp_.path()) + "\\" + name + "\\";
+        CreateDirectoryW(toUtf16(path_).c_str(), nullptr);
+    }
+    ~TestFolder() {
+        // The services of this folder, and the stand-in Python interpreters.
+        e2e::killProcessesRunningFrom(temp_.path());
+        e2e::killProcessesRunningFrom(toUtf16(serviceFolder()));
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    e2e::TempDir temp_;
+    std::string path_;
+};
+
+// Writes a run file of `kind` into `folder` whose service behaves as `behaviour` says (see
+// tests/e2e/service/service_behaviour.h).
 inline RunFile makeRunFile(const std::string& folder, RunKind kind, const std::string& behaviour) {
+    const std::wstring service = toUtf16(serviceFolder() + "test_service.exe");
     switch (kind) {
     case RunKind::Exe:
-        CopyFileW(toUtf16(testServiceExe()).c_str(), toUtf16(folder + "launcher.exe").c_str(),
-                  FALSE);
-        writeFile(folder + "launcher.behaviour", behaviour);
+        e2e::copyFile(service, toUtf16(folder + "launcher.exe"));
+        writeText(folder + "launcher.behaviour", behaviour);
         return {folder + "launcher.exe", folder + "launcher.log"};
     case RunKind::Cmd:
-        CopyFileW(toUtf16(testServiceExe()).c_str(), toUtf16(folder + "service.exe").c_str(),
-                  FALSE);
-        writeFile(folder + "service.behaviour", behaviour);
-        writeFile(folder + "start.cmd", "@\"%~dp0service.exe\"\r\n");
+        e2e::copyFile(service, toUtf16(folder + "service.exe"));
+        writeText(folder + "service.behaviour", behaviour);
+        writeText(folder + "start.cmd", "@\"%~dp0service.exe\"\r\n");
         return {folder + "start.cmd", folder + "service.log"};
     case RunKind::Py:
-        writeFile(folder + "main.py", behaviour);
+        writeText(folder + "main.py", behaviour);
         return {folder + "main.py", folder + "main.log"};
     }
     return {};
 }
 
-inline const char* nameOf(RunKind kind) {
-    return kind == RunKind::Exe ? "exe" : kind == RunKind::Cmd ? "cmd" : "py";
-}
-
-// Ends every process a test left running: those its services logged and the recorded one.
-inline void endLeftovers(Processes& processes, const std::vector<std::string>& logPaths,
-                         ProcessId recorded) {
-    std::vector<ProcessId> pids{recorded};
-    for (const auto& path : logPaths) {
-        const std::string log = readFile(path);
-        for (std::size_t at = log.find("pid="); at != std::string::npos;
-             at = log.find("pid=", at + 4)) {
-            pids.push_back(static_cast<ProcessId>(std::strtoul(log.c_str() + at + 4, nullptr, 10)));
-        }
-    }
-    for (ProcessId pid : pids) {
-        if (pid != 0) {
-            processes.terminate(pid, 0);
-        }
-    }
-}
-
-} // namespace tar::e2e
+} // namespace tar::toolkit_e2e

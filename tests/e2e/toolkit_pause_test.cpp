@@ -6,7 +6,7 @@
 
 #include "toolkit_e2e_support.h"
 
-namespace tar::e2e {
+namespace tar::toolkit_e2e {
 namespace {
 
 std::atomic<int> handled{0};
@@ -86,4 +86,4 @@ TEST_F(PauseWithMessages, StopRequestCutsALongWaitShort) {
 }
 
 } // namespace
-} // namespace tar::e2e
+} // namespace tar::toolkit_e2e

@@ -3,19 +3,16 @@
 
 #include "toolkit_e2e_support.h"
 
-namespace tar::e2e {
+namespace tar::toolkit_e2e {
 namespace {
 
-std::string withoutTrailingBackslash(std::string path) {
-    if (!path.empty() && path.back() == '\\') {
-        path.pop_back();
+bool samePath(std::string a, std::string b) {
+    for (std::string* path : {&a, &b}) {
+        if (!path->empty() && path->back() == '\\') {
+            path->pop_back();
+        }
     }
-    return path;
-}
-
-bool samePath(const std::string& a, const std::string& b) {
-    return _wcsicmp(toUtf16(withoutTrailingBackslash(a)).c_str(),
-                    toUtf16(withoutTrailingBackslash(b)).c_str()) == 0;
+    return _wcsicmp(toUtf16(a).c_str(), toUtf16(b).c_str()) == 0;
 }
 
 struct StartCase {
@@ -28,25 +25,18 @@ struct StartCase {
 
 class StartRunFile : public ::testing::TestWithParam<StartCase> {
   protected:
-    static void SetUpTestSuite() { putPythonLauncherOnPath(); }
-    void TearDown() override { endLeftovers(real.processes, logs, slot.get().process.pid); }
-
     RealToolkit real;
-    TempFolder temp{"start"};
     ServiceSlot slot;
-    std::vector<std::string> logs;
 };
 
 TEST_P(StartRunFile, StartsHiddenInItsFolderAndRecordsItsConsole) {
     const auto& c = GetParam();
-    const std::string folder = temp.sub(c.folder);
-    const RunFile run = makeRunFile(folder, c.kind, "mode=ctrl-c\n");
-    logs.push_back(run.logPath);
+    TestFolder folder(c.folder);
+    const RunFile run = makeRunFile(folder.path(), c.kind, "mode=ctrl-c\n");
 
     ASSERT_TRUE(real.toolkit.startProgram(run.path, slot));
-    ASSERT_TRUE(eventually([&] { return contains(readFile(run.logPath), "cmdline="); }))
-        << "the service never started: " << readFile(run.logPath);
-    const std::string log = readFile(run.logPath);
+    ASSERT_TRUE(logShows(run.logPath, "cmdline=")) << readText(run.logPath);
+    const std::string log = readText(run.logPath);
     const ServiceRecord record = slot.get();
 
     // The recorded window is the console the service itself sees, and it is hidden.
@@ -54,7 +44,7 @@ TEST_P(StartRunFile, StartsHiddenInItsFolderAndRecordsItsConsole) {
     EXPECT_EQ(record.window, std::strtoull(logValue(log, "console").c_str(), nullptr, 16)) << log;
     EXPECT_FALSE(IsWindowVisible(reinterpret_cast<HWND>(record.window)));
     EXPECT_EQ(logValue(log, "visible"), "0");
-    EXPECT_TRUE(samePath(logValue(log, "cwd", true), folder)) << log;
+    EXPECT_TRUE(samePath(logValue(log, "cwd", true), folder.path())) << log;
     EXPECT_NE(record.process.createdAt, 0u);
     EXPECT_TRUE(real.toolkit.isProcessRunning(record.process));
 
@@ -77,8 +67,8 @@ TEST_P(StartRunFile, StartsHiddenInItsFolderAndRecordsItsConsole) {
     // A second start while it runs starts nothing.
     ASSERT_TRUE(real.toolkit.startProgram(run.path, slot));
     EXPECT_EQ(slot.get(), record);
-    EXPECT_EQ(readFile(run.logPath).find("start pid=", log.find("start pid=") + 1),
-              std::string::npos);
+    const std::string after = readText(run.logPath);
+    EXPECT_EQ(after.find("start pid=", after.find("start pid=") + 1), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,36 +83,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 class StartFailure : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { putPythonLauncherOnPath(); }
     RealToolkit real;
-    TempFolder temp{"fail"};
     ServiceSlot slot;
 };
 
 TEST_F(StartFailure, CapitalPyIsNotAScriptAndFails) {
-    const std::string folder = temp.sub("svc");
-    writeFile(folder + "MAIN.PY", "mode=ctrl-c\n");
-    EXPECT_FALSE(real.toolkit.startProgram(folder + "MAIN.PY", slot));
+    TestFolder folder("svc");
+    writeText(folder.path() + "MAIN.PY", "mode=ctrl-c\n");
+    EXPECT_FALSE(real.toolkit.startProgram(folder.path() + "MAIN.PY", slot));
     EXPECT_EQ(slot.get(), ServiceRecord{});
-    EXPECT_FALSE(fileExists(folder + "MAIN.log"));
+    EXPECT_FALSE(exists(folder.path() + "MAIN.log"));
 }
 
 TEST_F(StartFailure, MissingRunFileFails) {
-    EXPECT_FALSE(real.toolkit.startProgram(temp.path() + "nothing.exe", slot));
+    TestFolder folder("svc");
+    EXPECT_FALSE(real.toolkit.startProgram(folder.path() + "nothing.exe", slot));
     EXPECT_EQ(slot.get(), ServiceRecord{});
 }
 
 TEST_F(StartFailure, AmpersandInAScriptPathRunsNothingElse) {
     // Unquoted, "py <folder>\q & mark & x\main.py" would also run mark.cmd from the folder.
-    const std::string folder = temp.sub("q & mark & x");
-    writeFile(folder + "mark.cmd", "@echo marked> \"%~dp0marked.txt\"\r\n");
-    const RunFile run = makeRunFile(folder, RunKind::Py, "mode=ctrl-c\n");
+    TestFolder folder("q & mark & x");
+    writeText(folder.path() + "mark.cmd", "@echo marked> \"%~dp0marked.txt\"\r\n");
+    const RunFile run = makeRunFile(folder.path(), RunKind::Py, "mode=ctrl-c\n");
 
     EXPECT_TRUE(real.toolkit.startProgram(run.path, slot));
-    ASSERT_TRUE(eventually([&] { return contains(readFile(run.logPath), "cmdline="); }));
-    EXPECT_FALSE(fileExists(folder + "marked.txt"));
-    endLeftovers(real.processes, {run.logPath}, slot.get().process.pid);
+    ASSERT_TRUE(logShows(run.logPath, "cmdline="));
+    EXPECT_FALSE(exists(folder.path() + "marked.txt"));
 }
 
 } // namespace
-} // namespace tar::e2e
+} // namespace tar::toolkit_e2e

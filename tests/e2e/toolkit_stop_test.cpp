@@ -3,45 +3,38 @@
 
 #include "toolkit_e2e_support.h"
 
-namespace tar::e2e {
+namespace tar::toolkit_e2e {
 namespace {
 
 class StopService : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { putPythonLauncherOnPath(); }
-    void TearDown() override { endLeftovers(real.processes, logs, started.pid); }
-
     // Starts a run file whose service behaves as `behaviour` says and waits until it runs.
-    RunFile start(RunKind kind, const std::string& behaviour, const char* folderName = "svc") {
-        const RunFile run = makeRunFile(temp.sub(folderName), kind, behaviour);
-        logs.push_back(run.logPath);
+    RunFile start(RunKind kind, const std::string& behaviour) {
+        const RunFile run = makeRunFile(folder.path(), kind, behaviour);
         EXPECT_TRUE(real.toolkit.startProgram(run.path, slot));
         started = slot.get().process;
-        EXPECT_TRUE(eventually([&] { return contains(readFile(run.logPath), "cmdline="); }))
-            << readFile(run.logPath);
+        EXPECT_TRUE(logShows(run.logPath, "cmdline=")) << readText(run.logPath);
         return run;
     }
 
     RealToolkit real;
-    TempFolder temp{"stop"};
+    TestFolder folder{"svc"};
     ServiceSlot slot;
     ProcessRef started;
-    std::vector<std::string> logs;
 };
 
 class StopOnCtrlC : public StopService, public ::testing::WithParamInterface<RunKind> {};
 
 TEST_P(StopOnCtrlC, ServiceEndsOnTheSignalAndIsNotForced) {
     const RunFile run = start(GetParam(), "mode=ctrl-c\n");
-    const ServiceRecord record = slot.get();
-    ASSERT_NE(record.window, 0u);
+    ASSERT_NE(slot.get().window, 0u);
 
     real.toolkit.endProcess(slot);
 
     // Its own log shows it ended on Ctrl+C (a killed process would have written nothing more).
-    const std::string log = readFile(run.logPath);
+    const std::string log = readText(run.logPath);
     EXPECT_TRUE(contains(log, "ctrl-c\r\nexit on ctrl-c")) << log;
-    EXPECT_FALSE(real.toolkit.isProcessRunning(record.process));
+    EXPECT_FALSE(real.toolkit.isProcessRunning(started));
     EXPECT_EQ(slot.get(), ServiceRecord{});
 }
 
@@ -53,12 +46,11 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StopOnCtrlC,
 
 TEST_F(StopService, ServiceThatAsksYesOrNoEndsOnTheAnswer) {
     const RunFile run = start(RunKind::Exe, "mode=prompt\n");
-    ASSERT_TRUE(eventually([&] { return contains(readFile(run.logPath), "prompt shown"); }))
-        << readFile(run.logPath);
+    ASSERT_TRUE(logShows(run.logPath, "prompt shown")) << readText(run.logPath);
 
     real.toolkit.endProcess(slot);
 
-    const std::string log = readFile(run.logPath);
+    const std::string log = readText(run.logPath);
     EXPECT_TRUE(contains(log, "ctrl-c")) << log;
     EXPECT_TRUE(contains(log, "key-down 0x59")) << log;
     EXPECT_TRUE(contains(log, "key-down 0xd")) << log;
@@ -74,7 +66,7 @@ TEST_F(StopService, ServiceThatIgnoresEverythingIsTerminatedAfterThePause) {
     real.toolkit.endProcess(slot);
 
     EXPECT_GE(GetTickCount64() - begin, 5000u);
-    const std::string log = readFile(run.logPath);
+    const std::string log = readText(run.logPath);
     EXPECT_TRUE(contains(log, "ctrl-c")) << log;
     EXPECT_TRUE(contains(log, "key-down 0xd")) << log;
     EXPECT_FALSE(contains(log, "exit")) << log;
@@ -84,20 +76,20 @@ TEST_F(StopService, ServiceThatIgnoresEverythingIsTerminatedAfterThePause) {
 
 TEST_F(StopService, ConsoleThatOutlivesItsProcessIsAskedToClose) {
     // The recorded process ends by itself; the child it started keeps the console open.
-    const RunFile run = start(RunKind::Exe, "mode=ignore\nchild=1\nexit-after=1500\n");
+    start(RunKind::Exe, "mode=ignore\nchild=1\nexit-after=1500\n");
     const ServiceRecord record = slot.get();
-    ASSERT_TRUE(eventually([&] { return !real.toolkit.isProcessRunning(record.process); }));
+    ASSERT_TRUE(e2e::waitUntil([&] { return !real.toolkit.isProcessRunning(record.process); }));
     ASSERT_TRUE(real.toolkit.isWindow(record.window));
 
     real.toolkit.endProcess(slot);
 
     EXPECT_EQ(slot.get(), ServiceRecord{});
-    const std::string childLog = temp.path() + "svc\\launcher.child.log";
-    logs.push_back(childLog);
-    // Nothing polite was typed: the recorded process was gone. The close request ends the console.
-    EXPECT_FALSE(contains(readFile(childLog), "ctrl-c")) << readFile(childLog);
-    EXPECT_TRUE(eventually([&] { return !real.toolkit.isWindow(record.window); }))
-        << readFile(childLog);
+    // Nothing polite was typed (the recorded process was gone); the close request ends the
+    // console.
+    const std::string childLog = folder.path() + "launcher.child.log";
+    EXPECT_FALSE(contains(readText(childLog), "ctrl-c")) << readText(childLog);
+    EXPECT_TRUE(e2e::waitUntil([&] { return !real.toolkit.isWindow(record.window); }, 5s))
+        << readText(childLog);
 }
 
 TEST_F(StopService, ProcessCreatedAfterTheRecordedOneWithItsIdentifierIsLeftAlone) {
@@ -111,9 +103,9 @@ TEST_F(StopService, ProcessCreatedAfterTheRecordedOneWithItsIdentifierIsLeftAlon
     real.toolkit.endProcess(slot);
 
     EXPECT_TRUE(real.toolkit.isProcessRunning(started));
-    EXPECT_FALSE(contains(readFile(run.logPath), "ctrl-c")) << readFile(run.logPath);
+    EXPECT_FALSE(contains(readText(run.logPath), "ctrl-c")) << readText(run.logPath);
     EXPECT_EQ(slot.get(), ServiceRecord{});
 }
 
 } // namespace
-} // namespace tar::e2e
+} // namespace tar::toolkit_e2e
