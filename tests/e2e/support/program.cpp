@@ -134,11 +134,11 @@ bool Program::requestExit(std::chrono::milliseconds timeout) {
     HWND menu = openLogMenu(2s);
     if (!menu)
         menu = openTrayMenu(2s);
-    if (!menu || !chooseMenuItem(menu, kExitItem)) {
-        if (menu)
-            closeMenu(menu);
+    if (!menu)
         return false;
-    }
+    // The exit item is the menu's last item; by its text where the menu can be read.
+    if (!chooseMenuItem(menu, kExitItem))
+        chooseMenuItemAt(menu, 1, true);
     return WaitForSingleObject(process_, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
 }
 

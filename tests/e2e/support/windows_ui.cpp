@@ -168,6 +168,13 @@ bool chooseMenuItem(HWND menuWindow, std::wstring_view text) {
     return true;
 }
 
+void chooseMenuItemAt(HWND menuWindow, int position, bool fromBottom) {
+    // With nothing selected yet, Down selects the first item and Up the last one.
+    for (int i = 0; i < position; ++i)
+        PostMessageW(menuWindow, WM_KEYDOWN, fromBottom ? VK_UP : VK_DOWN, 0);
+    PostMessageW(menuWindow, WM_KEYDOWN, VK_RETURN, 0);
+}
+
 void closeMenu(HWND menuWindow) {
     PostMessageW(menuWindow, WM_KEYDOWN, VK_ESCAPE, 0);
 }

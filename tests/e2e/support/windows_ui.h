@@ -36,9 +36,15 @@ struct MenuItem {
     bool separator = false;
     bool enabled = true;
 };
+// The items of an open menu. Empty under Wine, where a menu handle means nothing outside the
+// process that made it; tests there choose items by position.
 std::vector<MenuItem> menuItems(HWND menuWindow);
-// Moves to the item with this text and chooses it; false when there is no such item.
+// Moves to the item with this text and chooses it; false when the items cannot be read or
+// there is no such item.
 bool chooseMenuItem(HWND menuWindow, std::wstring_view text);
+// Chooses the n-th selectable item (separators do not count), counting from 1 at the top, or
+// from the bottom when `fromBottom`: chooseMenuItemAt(menu, 1, true) is the last item.
+void chooseMenuItemAt(HWND menuWindow, int position, bool fromBottom = false);
 void closeMenu(HWND menuWindow);
 
 // Message boxes and other dialogs (#32770) of a process.

@@ -54,7 +54,7 @@ int wmain(int argc, wchar_t** argv) {
         PostMessageW(log, WM_RBUTTONUP, 0, MAKELPARAM(20, 20));
         HWND menu = nullptr;
         if (waitUntil([&] { return (menu = findOpenMenu(pid)) != nullptr; }, 3s))
-            chooseMenuItem(menu, L"退出后台管理");
+            chooseMenuItemAt(menu, 1, true); // the last item: "退出后台管理"
         if (!waitUntil([&] { return !isProcessAlive(pid); }, 20s))
             killProcess(pid);
     }
