@@ -50,10 +50,10 @@ bool Toolkit::isProcessRunning(const ProcessRef& process) {
     if (process.createdAt == 0) {
         return true;
     }
-    // An identifier the system has given to a newer process is not our service. A creation time
-    // that cannot be read (the process just ended, or is out of reach) proves nothing either way.
-    const std::uint64_t createdAt = processes_.creationTime(process.pid);
-    return createdAt == 0 || createdAt == process.createdAt;
+    // An identifier the system has given to a newer process is not our service. Nor is one whose
+    // creation time can no longer be read: it has ended, or it is a process out of our reach,
+    // while ours could be read when we started it.
+    return processes_.creationTime(process.pid) == process.createdAt;
 }
 
 ProcessRef Toolkit::identify(ProcessId pid) {

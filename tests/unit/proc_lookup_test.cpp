@@ -34,10 +34,14 @@ TEST_F(ToolkitFixture, NothingRunsUnderIdentifierZeroOrAnUnreadableList) {
     EXPECT_FALSE(toolkit.isProcessRunning(service));
 }
 
-TEST_F(ToolkitFixture, UnreadableCreationTimeFallsBackToTheIdentifier) {
+TEST_F(ToolkitFixture, UnreadableCreationTimeIsNotTheRecordedProcess) {
+    // An ended process still listed (a handle keeps it), or a stranger out of our reach.
     const ProcessRef service = processes.spawn();
     processes.creationTimeUnreadable = true;
-    EXPECT_TRUE(toolkit.isProcessRunning(service));
+    EXPECT_FALSE(toolkit.isProcessRunning(service));
+    // Known by identifier only: the list decides.
+    EXPECT_TRUE(toolkit.isProcessRunning({service.pid, 0}));
+    EXPECT_EQ(toolkit.identify(service.pid), (ProcessRef{service.pid, 0}));
 }
 
 TEST_F(ToolkitFixture, ProcessListedAfterTheFirst1024IsStillRunning) {

@@ -56,7 +56,13 @@ std::uint64_t Win32Processes::creationTime(ProcessId pid) {
         return 0;
     }
     ScopedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    return process.valid() ? creationTimeOf(process.get()) : 0;
+    // A process that has ended stays listed while anyone holds a handle to it: not running.
+    DWORD exitCode = 0;
+    if (!process.valid() || !GetExitCodeProcess(process.get(), &exitCode) ||
+        exitCode != STILL_ACTIVE) {
+        return 0;
+    }
+    return creationTimeOf(process.get());
 }
 
 ProcessRef Win32Processes::create(const std::string& application, const std::string* commandLine,
