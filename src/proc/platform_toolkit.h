@@ -45,7 +45,6 @@ class Toolkit : public ProcessToolkit {
     // A directory is its own working directory; a file works in its folder.
     std::string directoryOfPath(const std::string& path);
     bool isDirectory(const std::string& path);
-    EnvironmentHelper& environment() { return environment_; }
 
     void endProcess(ServiceSlot& slot) override;
     // Posts the key's down message, waits 10 ms, posts its up message.

@@ -19,6 +19,7 @@ TEST(FileExtension, FollowsTheLastDotOfTheFileName) {
         {"C:\\my svc\\main.py", ".py"},
         {"C:\\数据\\启动.cmd", ".cmd"},
         {"main.py", ".py"},
+        {"a/b.c/d", ".c/d"}, // only a backslash separates folders here
         {"", ""},
     };
     for (const auto& [path, extension] : cases) {
