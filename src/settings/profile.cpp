@@ -90,11 +90,17 @@ std::size_t ProfileFile::contentStart() const {
 }
 
 ProfileFile::Line ProfileFile::lineAt(std::size_t begin) const {
-    std::size_t lineFeed = bytes_.find('\n', begin);
-    if (lineFeed == std::string::npos) {
+    // CR LF, LF and a lone CR all end a line, as they do for the profile functions.
+    std::size_t lineEnd = bytes_.find_first_of("\r\n", begin);
+    if (lineEnd == std::string::npos) {
         return {begin, bytes_.size(), bytes_.size()};
     }
-    return {begin, lineFeed, lineFeed + 1};
+    const bool crLf = bytes_.compare(lineEnd, 2, "\r\n") == 0;
+    return {begin, lineEnd, lineEnd + (crLf ? 2 : 1)};
+}
+
+bool ProfileFile::endsWithLineBreak() const {
+    return bytes_.size() <= contentStart() || bytes_.ends_with('\n') || bytes_.ends_with('\r');
 }
 
 std::optional<std::string_view> ProfileFile::sectionNameOf(const Line& line) const {
@@ -183,7 +189,7 @@ std::optional<std::string> ProfileFile::read(std::string_view section, std::stri
 void ProfileFile::write(std::string_view section, std::string_view key, std::string_view value) {
     auto body = findSectionBody(section);
     if (!body) {
-        if (bytes_.size() > contentStart() && !bytes_.ends_with('\n')) {
+        if (!endsWithLineBreak()) {
             bytes_ += "\r\n";
         }
         bytes_.append("[").append(section).append("]\r\n");
@@ -210,7 +216,7 @@ void ProfileFile::write(std::string_view section, std::string_view key, std::str
         at = line.nextLine;
     }
     std::string added;
-    if (insertAt == bytes_.size() && insertAt > contentStart() && !bytes_.ends_with('\n')) {
+    if (insertAt == bytes_.size() && !endsWithLineBreak()) {
         added = "\r\n";
     }
     added.append(key).append("=").append(value).append("\r\n");

@@ -46,6 +46,7 @@ class ProfileFile {
 
     std::size_t contentStart() const;
     Line lineAt(std::size_t begin) const;
+    bool endsWithLineBreak() const;
     std::optional<std::string_view> sectionNameOf(const Line& line) const;
     std::optional<KeyLine> keyLineOf(const Line& line) const;
     // Where the section's body starts (the line after its header), or nullopt when missing.
