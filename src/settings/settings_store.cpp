@@ -98,6 +98,9 @@ void SettingsStore::saveSettings() {
         settings.CloudUrl = values.cloudUrl;
         settings.AutoRunAI = values.autoRunAI;
         settings.Guard = values.guard;
+        // The guard knows the AI service by this name: it must follow a changed path at once,
+        // not only at the next load.
+        settings.AIFileName = fileNameOf(settings.AIPath, true);
         state_.settings.set(settings);
 
         // A file that exists but cannot be read is left alone: rewriting it from nothing would

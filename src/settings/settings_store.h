@@ -32,7 +32,8 @@ class SettingsStore : public SettingsLoader {
     // File to record (and to the settings window when it is open). False when the file is
     // missing (the window's controls are then saved to a new file) or cannot be read.
     bool loadSettings() override;
-    // Settings window to record and file; does nothing while the window is not open.
+    // Settings window to record (the AI file name derived again) and file; does nothing while the
+    // window is not open.
     void saveSettings();
     // Record to the three flags, the controls and the log.
     void applySettings() override;

@@ -176,9 +176,9 @@ TEST_F(SettingsStoreFixture, SaveRewritesOnlyItsKeysInCodePage936) {
               "aipath=D:\\\xb7\xfe\xce\xf1\\ai.py\r\nExtra=keep me\r\n"
               "TesselPath=D:\\R&D "
               "(x86)\\\xc6\xf4\xb6\xaf.bat\r\nCloudUrl=\r\nAutoRunAI=1\r\nGuard=0\r\n");
-    // The record follows the controls; the file name is derived again only by the next load.
+    // The record follows the controls, and the AI file name follows the new path.
     EXPECT_EQ(settings(),
-              (Settings{"D:\\R&D (x86)\\启动.bat", "D:\\服务\\ai.py", "old.py", "", true, false}));
+              (Settings{"D:\\R&D (x86)\\启动.bat", "D:\\服务\\ai.py", "ai.py", "", true, false}));
     EXPECT_EQ(files.replaceCount(), 1);
     EXPECT_TRUE(logLines().empty());
 
