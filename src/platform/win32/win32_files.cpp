@@ -120,6 +120,13 @@ std::optional<std::string> Win32Files::readBytes(const std::string& path) {
 
 bool Win32Files::replaceBytes(const std::string& path, const std::string& bytes) {
     const std::wstring target = widen(path);
+    // A read-only file is one the user does not want changed. Windows refuses to replace it;
+    // Wine would replace it, so ask first.
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+        return false;
+    }
     const std::wstring temporary = target + L".saving";
     {
         FileHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
