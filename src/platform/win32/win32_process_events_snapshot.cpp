@@ -85,7 +85,8 @@ std::optional<std::string> readCommandLine(HANDLE process) {
         return std::nullopt;
     }
     std::wstring text(commandLine.length / sizeof(wchar_t), L'\0');
-    if (!text.empty() && !readMemory(process, commandLine.buffer, text.data(), commandLine.length)) {
+    if (!text.empty() &&
+        !readMemory(process, commandLine.buffer, text.data(), commandLine.length)) {
         return std::nullopt;
     }
     return utf8FromWide(text);
