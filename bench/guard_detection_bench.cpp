@@ -1,5 +1,5 @@
 // How fast the process-event source notices a service's end, and what it costs while idle.
-//   guard_detection_bench [pollIntervalMs=200] [kills=20] [idleSeconds=60]
+//   guard_detection_bench [pollIntervalMs=400] [kills=20] [idleSeconds=60]
 // Prints p50/p95/max of the time from a child's end to the Deleted callback, then the CPU the
 // program used over the idle time with three watchers running (two of kind Deleted, one
 // Created, as the guard runs them). Also checks that a child's quoted command line with Chinese
@@ -71,7 +71,7 @@ int wmain(int argc, wchar_t** argv) {
         Sleep(INFINITE);
         return 0;
     }
-    const int intervalMs = argc > 1 ? _wtoi(argv[1]) : 200;
+    const int intervalMs = argc > 1 ? _wtoi(argv[1]) : 400;
     const int kills = argc > 2 ? _wtoi(argv[2]) : 20;
     const int idleSeconds = argc > 3 ? _wtoi(argv[3]) : 60;
 
