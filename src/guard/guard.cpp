@@ -152,7 +152,7 @@ WatchResult Guard::onAIProcessEvent(const ProcessEvent& event, std::stop_token) 
     }
     const ServiceRecord recorded = d_.state.ai.get();
     if (event.kind == ProcessEventKind::Created) {
-        if (event.processId != recorded.process.pid &&
+        if (event.processId != recorded.process.pid && !aiStartInProgress() &&
             !d_.toolkit.isProcessRunning(recorded.process)) {
             adoptAI(event, recorded);
         }
@@ -249,9 +249,21 @@ void Guard::awaitAIRestart(std::stop_token stop, std::uint64_t workerId) {
     }
     // An AI that came back by itself was adopted during the wait and has a live window.
     if (!d_.toolkit.isWindow(d_.state.ai.get().window)) {
+        setAIStartInProgress(true);
         d_.starter.startAIService();
+        setAIStartInProgress(false);
         d_.controls.refreshControls();
     }
+}
+
+bool Guard::aiStartInProgress() const {
+    std::lock_guard lock(mutex_);
+    return aiStartInProgress_;
+}
+
+void Guard::setAIStartInProgress(bool inProgress) {
+    std::lock_guard lock(mutex_);
+    aiStartInProgress_ = inProgress;
 }
 
 Guard::Snapshot Guard::snapshot() const {

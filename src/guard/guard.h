@@ -68,6 +68,8 @@ class Guard : public GuardSwitch {
     std::unique_ptr<ProcessWatch> watch(ProcessEventKind kind,
                                         WatchResult (Guard::*callback)(const ProcessEvent&,
                                                                        std::stop_token));
+    bool aiStartInProgress() const;
+    void setAIStartInProgress(bool inProgress);
     std::int64_t nowSeconds() { return d_.clock.now().toSeconds(); }
 
     GuardDeps d_;
@@ -83,6 +85,9 @@ class Guard : public GuardSwitch {
     // still names that worker.
     std::uint64_t pendingWorkerId_ = 0;
     std::uint64_t lastWorkerId_ = 0;
+    // The worker is starting the AI: the processes of that start are ours, not an AI that came
+    // back by itself.
+    bool aiStartInProgress_ = false;
     std::int64_t tesselLastRestart_ = 0;
     std::int64_t aiLastRestart_ = 0;
     int tesselRestartCount_ = 0;

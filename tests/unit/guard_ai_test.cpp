@@ -1,3 +1,4 @@
+#include <atomic>
 #include <thread>
 
 #include "guard/guard_messages.h"
@@ -38,6 +39,22 @@ TEST_F(AIGuard, EndWithoutComebackWarnsThenRestartsAfterTenSeconds) {
     EXPECT_NE(aiProcess().pid, before.pid);
     EXPECT_TRUE(toolkit.isProcessRunning(aiProcess()));
     expectNoGuardThreads();
+}
+
+// The guard's own restart creates the AI's process before it records it; the creation watcher
+// hearing of it then is no AI that came back by itself.
+TEST_F(AIGuard, OwnRestartIsNotReportedAsAComeback) {
+    std::atomic<ProcessId> restarted{0};
+    starter.whileAIStarts = [&](const ProcessRef& process) {
+        events.deliver({ProcessEventKind::Created, "cmd.exe", process.pid,
+                        "cmd.exe /c py \"C:\\ai (x86)\\main.py\"", std::nullopt});
+        restarted = process.pid;
+    };
+    killAI();
+    ASSERT_TRUE(eventually([&] { return restarted != 0 && aiProcess().pid == restarted; }));
+    guard.stopGuard();
+    EXPECT_EQ(logTexts(),
+              (std::vector<std::string>{guard_text::kAIStopped, guard_text::kGuardStopped}));
 }
 
 TEST_F(AIGuard, ComebackDuringTheWaitIsAdoptedAndNotStartedTwice) {

@@ -76,8 +76,17 @@ class ToolkitStarter : public ServiceStarter {
         return toolkit_.startProgram(state_.settings.get().TesselPath, state_.tessel);
     }
     bool startAIService() override {
-        return toolkit_.startProgram(state_.settings.get().AIPath, state_.ai);
+        if (!whileAIStarts) {
+            return toolkit_.startProgram(state_.settings.get().AIPath, state_.ai);
+        }
+        // As a real start: the process exists for a while before it is recorded.
+        const ProcessRef process = toolkit_.spawn();
+        whileAIStarts(process);
+        state_.ai.set({process, toolkit_.findMainWindow(process.pid)});
+        return true;
     }
+    // Runs between the creation of the AI's process and its recording.
+    std::function<void(const ProcessRef&)> whileAIStarts;
 
   private:
     FakeToolkit& toolkit_;
