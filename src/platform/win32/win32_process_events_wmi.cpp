@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "guard/event_enumerator_loop.h"
 #include "platform/win32/win32_process_events_text.h"
 
 namespace tar {
@@ -17,7 +18,6 @@ namespace tar {
 namespace {
 
 constexpr long kNextTimeoutMs = 250;
-constexpr int kFailuresBeforeGivingUp = 5;
 
 // Releases a COM interface at the end of a scope.
 template <typename T> struct ComRef {
@@ -87,7 +87,7 @@ IWbemClassObject* targetInstance(IWbemClassObject* event) {
     return instance;
 }
 
-IEnumWbemClassObject* openEventQuery(const std::wstring& query) {
+IEnumWbemClassObject* openEventQuery(const std::string& query) {
     ComRef<IWbemLocator> locator;
     if (FAILED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
                                 reinterpret_cast<void**>(locator.out()))) ||
@@ -106,7 +106,9 @@ IEnumWbemClassObject* openEventQuery(const std::wstring& query) {
                       RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
     IEnumWbemClassObject* enumerator = nullptr;
     BSTR language = SysAllocString(L"WQL");
-    BSTR text = SysAllocString(query.c_str());
+    // The query is plain ASCII.
+    const std::wstring wideQuery(query.begin(), query.end());
+    BSTR text = SysAllocString(wideQuery.c_str());
     const HRESULT executed = services->ExecNotificationQuery(
         language, text, WBEM_FLAG_RETURN_IMMEDIATELY | WBEM_FLAG_FORWARD_ONLY, nullptr,
         &enumerator);
@@ -120,13 +122,6 @@ IEnumWbemClassObject* openEventQuery(const std::wstring& query) {
 }
 
 } // namespace
-
-std::wstring processEventQuery(ProcessEventKind kind) {
-    return std::wstring(L"SELECT * FROM ") +
-           (kind == ProcessEventKind::Deleted ? L"__InstanceDeletionEvent"
-                                              : L"__InstanceCreationEvent") +
-           L" WITHIN 1 WHERE TargetInstance ISA 'Win32_Process'";
-}
 
 WmiWatchOutcome runWmiWatch(ProcessEventKind kind, const ProcessEventCallback& callback,
                             const std::function<void()>& connected, std::stop_token stop) {
@@ -144,41 +139,32 @@ WmiWatchOutcome runWmiWatch(ProcessEventKind kind, const ProcessEventCallback& c
     }
     connected();
 
-    int failures = 0;
-    while (!stop.stop_requested()) {
+    const auto next = [&]() -> EnumeratorStep {
         ComRef<IWbemClassObject> event;
         ULONG returned = 0;
         const HRESULT result = enumerator->Next(kNextTimeoutMs, 1, event.out(), &returned);
         if (result == WBEM_S_TIMEDOUT) {
-            continue;
+            return {EnumeratorStep::TimedOut, {}};
         }
         if (FAILED(result)) {
-            // Paced, never spun; a service that stays gone hands over to the poller.
-            if (++failures >= kFailuresBeforeGivingUp) {
-                return WmiWatchOutcome::Unavailable;
-            }
-            if (!pauseUnlessStopped(std::chrono::milliseconds(kNextTimeoutMs), stop)) {
-                break;
-            }
-            continue;
-        }
-        failures = 0;
-        if (returned == 0 || event.p == nullptr) {
-            continue;
+            return {EnumeratorStep::Failed, {}};
         }
         ComRef<IWbemClassObject> instance;
-        instance.p = targetInstance(event.p);
-        if (instance.p == nullptr) {
-            continue;
+        if (returned == 0 || event.p == nullptr ||
+            (instance.p = targetInstance(event.p)) == nullptr) {
+            return {EnumeratorStep::Empty, {}};
         }
-        const ProcessEvent record{kind, textProperty(instance.p, L"Name"), idProperty(instance.p),
-                                  textProperty(instance.p, L"CommandLine"),
-                                  textProperty(instance.p, L"ExecutablePath")};
-        if (callback(record, stop) == WatchResult::StopWatching) {
-            break;
-        }
-    }
-    return WmiWatchOutcome::Ended;
+        return {EnumeratorStep::Event,
+                {kind, textProperty(instance.p, L"Name"), idProperty(instance.p),
+                 textProperty(instance.p, L"CommandLine"),
+                 textProperty(instance.p, L"ExecutablePath")}};
+    };
+    const auto pace = [](std::stop_token token) {
+        return pauseUnlessStopped(std::chrono::milliseconds(kNextTimeoutMs), token);
+    };
+    return runEnumeratorLoop(next, callback, pace, stop) == EnumeratorLoopEnd::KeptFailing
+               ? WmiWatchOutcome::Unavailable
+               : WmiWatchOutcome::Ended;
 }
 
 } // namespace tar

@@ -8,9 +8,6 @@
 
 namespace tar {
 
-// The event query a watcher of this kind sends to ROOT\CIMV2.
-std::wstring processEventQuery(ProcessEventKind kind);
-
 enum class WmiWatchOutcome {
     Ended,       // asked to stop, or the callback wanted no more events
     Unavailable, // the query could not be set up, or the enumerator kept failing
