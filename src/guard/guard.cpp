@@ -17,23 +17,8 @@ constexpr std::int64_t kAIComeBackWaitMs = 10000;
 } // namespace
 
 Guard::~Guard() {
-    // The program is ending: end every guard thread before the objects they use go away.
-    std::unique_ptr<ProcessWatch> watches[3];
-    std::jthread worker;
-    {
-        std::lock_guard lock(mutex_);
-        guarding_ = false;
-        watches[0] = std::move(aiDeletionWatcher_);
-        watches[1] = std::move(aiCreationWatcher_);
-        watches[2] = std::move(tesselWatcher_);
-        worker = std::move(aiRestartWorker_);
-    }
-    worker.request_stop();
-    for (auto& w : watches) {
-        if (w) {
-            w->requestStop();
-        }
-    }
+    // The program is ending: no guard thread may outlive the objects it uses.
+    endThreads();
 }
 
 std::unique_ptr<ProcessWatch> Guard::watch(ProcessEventKind kind,
@@ -72,6 +57,12 @@ void Guard::startGuard() {
 void Guard::stopGuard() {
     // Whatever runs is ended, whether or not the Guard setting is still on: a watcher left
     // running would restart a service the user has just stopped.
+    if (endThreads()) {
+        d_.log.appendLog(guard_text::kGuardStopped, Info);
+    }
+}
+
+bool Guard::endThreads() {
     std::unique_ptr<ProcessWatch> aiDeletion, aiCreation, tessel;
     std::jthread worker;
     {
@@ -83,9 +74,8 @@ void Guard::stopGuard() {
         aiCreation = std::move(aiCreationWatcher_);
         tessel = std::move(tesselWatcher_);
     }
-    const bool aiWatchersWereRunning = aiCreation != nullptr;
-
-    // Ask everything first so the threads wind down together, then join each.
+    // Ask everything first so the threads wind down together, then join each (never from one
+    // of these threads: the give-up path reaches here through the stop command's own thread).
     worker.request_stop();
     for (auto* w : {aiDeletion.get(), aiCreation.get(), tessel.get()}) {
         if (w != nullptr) {
@@ -95,16 +85,13 @@ void Guard::stopGuard() {
     if (worker.joinable()) {
         worker.join();
     }
+    const bool aiWatchersWereRunning = aiCreation != nullptr;
     aiDeletion.reset();
     aiCreation.reset();
     tessel.reset();
-    {
-        std::lock_guard lock(mutex_);
-        pendingWorkerId_ = 0;
-    }
-    if (aiWatchersWereRunning) {
-        d_.log.appendLog(guard_text::kGuardStopped, Info);
-    }
+    std::lock_guard lock(mutex_);
+    pendingWorkerId_ = 0;
+    return aiWatchersWereRunning;
 }
 
 WatchResult Guard::onTesselProcessEvent(const ProcessEvent& event, std::stop_token stop) {

@@ -62,6 +62,8 @@ class Guard : public GuardSwitch {
     Snapshot snapshot() const;
 
   private:
+    // Stops and joins every guard thread; true when the AI watchers were running.
+    bool endThreads();
     void adoptAI(const ProcessEvent& event, const ServiceRecord& recorded);
     void decideAIRestart();
     void awaitAIRestart(std::stop_token stop, std::uint64_t workerId);
