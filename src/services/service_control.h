@@ -17,8 +17,9 @@ namespace tar {
 enum class VisibilityMode { Toggle = 0, Show = 1, Hide = 2 };
 
 // The service control: the start and stop sequences and the showing and hiding of the
-// services' console windows. Each sequence part lives in a file of its own.
-class ServiceControl : public ServiceCommands {
+// services' console windows. Each sequence part lives in a file of its own. The guard restarts a
+// service through the same start routines.
+class ServiceControl : public ServiceCommands, public ServiceStarter {
   public:
     ServiceControl(AppState& state, ActivityLog& log, ProcessToolkit& toolkit, ControlPanel& panel,
                    MainView& view, Threads& threads)
@@ -31,8 +32,8 @@ class ServiceControl : public ServiceCommands {
     // Start sequence (start_sequence.cpp).
     void startCommand() override;
     void startServices();
-    bool startTesselService();
-    bool startAIService();
+    bool startTesselService() override;
+    bool startAIService() override;
 
     // Stop sequence (stop_sequence.cpp).
     void stopCommand() override;
