@@ -3,11 +3,15 @@
 namespace tar {
 
 Application::Application(Platform& platform, MainView& view, ProcessToolkit& toolkit)
-    : log_(platform.clock), controls_(state_, toolkit, view, platform.threads),
-      services_(state_, log_, toolkit, controls_, view, platform.threads),
-      handlers_(state_, controls_, services_, toolkit, view, platform.shell),
-      startup_(state_, log_, platform.threads, view) {
-    log_.setView(&view);
+    : Application(platform, toolkit, [&view](ActivityLog&) -> MainView& { return view; }) {}
+
+Application::Application(Platform& platform, ProcessToolkit& toolkit, const ViewMaker& makeView)
+    : log_(platform.clock), view_(makeView(log_)),
+      controls_(state_, toolkit, view_, platform.threads),
+      services_(state_, log_, toolkit, controls_, view_, platform.threads),
+      handlers_(state_, controls_, services_, toolkit, view_, platform.shell),
+      startup_(state_, log_, platform.threads, view_) {
+    log_.setView(&view_);
     startup_.setServiceCommands(&services_);
 }
 

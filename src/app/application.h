@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "app/app_state.h"
 #include "app/controls.h"
 #include "app/main_window_logic.h"
@@ -19,6 +21,9 @@ namespace tar {
 class Application {
   public:
     Application(Platform& platform, MainView& view, ProcessToolkit& toolkit);
+    // For a view that needs the log to be built (the real window reads its lines from it).
+    using ViewMaker = std::function<MainView&(ActivityLog& log)>;
+    Application(Platform& platform, ProcessToolkit& toolkit, const ViewMaker& makeView);
 
     void setSettingsLoader(SettingsLoader* loader);
     void setSettingsDialog(SettingsDialog* dialog) { handlers_.setSettingsDialog(dialog); }
@@ -26,6 +31,7 @@ class Application {
 
     AppState& state() { return state_; }
     ActivityLog& log() { return log_; }
+    MainView& view() { return view_; }
     Controls& controls() { return controls_; }
     ServiceControl& services() { return services_; }
     MainWindowLogic& handlers() { return handlers_; }
@@ -34,6 +40,7 @@ class Application {
   private:
     AppState state_;
     ActivityLog log_;
+    MainView& view_;
     Controls controls_;
     ServiceControl services_;
     MainWindowLogic handlers_;
