@@ -83,7 +83,10 @@ bool MainWindowLogic::onCloseRequested() {
 }
 
 void MainWindowLogic::onDestroying() {
-    state_.exitRequested = true;
+    // Once only: the waits below keep messages flowing, so a second destroy could arrive inside.
+    if (state_.exitRequested.exchange(true)) {
+        return;
+    }
     view_.hide();
     view_.removeTrayIcon();
     // With exitRequested set, both only hide.
