@@ -37,10 +37,12 @@ void MainWindowLogic::onSettingsClicked() {
         return;
     }
     SettingsDialog* dialog = dialog_;
-    if (dialog == nullptr) {
+    // The main window stays usable while the settings window is open: one at a time.
+    if (dialog == nullptr || settingsOpen_.exchange(true)) {
         return;
     }
     dialog->openModal();
+    settingsOpen_ = false;
     // Saved or cancelled, the settings are applied again.
     if (SettingsLoader* loader = loader_) {
         loader->applySettings();

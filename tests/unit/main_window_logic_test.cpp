@@ -188,6 +188,19 @@ TEST_F(MainWindowFixture, SettingsOpenWhenNothingRunsAndAreAppliedAfterClosing) 
     EXPECT_EQ(trail.events, (std::vector<std::string>{"dialog", "apply"}));
 }
 
+TEST_F(MainWindowFixture, SettingsClickedAgainWhileOpenDoNotOpenASecondWindow) {
+    controls.refreshControls();
+    dialog.whileOpen = [this] { logic.onSettingsClicked(); };
+
+    logic.onSettingsClicked();
+    EXPECT_EQ(trail.events, (std::vector<std::string>{"dialog", "apply"}));
+
+    // Closed again: the next click opens it.
+    dialog.whileOpen = nullptr;
+    logic.onSettingsClicked();
+    EXPECT_EQ(trail.events.size(), 4u);
+}
+
 class SettingsWhileAServiceRuns : public MainWindowFixture,
                                   public ::testing::WithParamInterface<bool> {};
 
