@@ -37,10 +37,12 @@ void MainWindowLogic::onSettingsClicked() {
         return;
     }
     SettingsDialog* dialog = dialog_;
-    if (dialog == nullptr) {
+    // The main window stays usable while the settings window is open: one at a time.
+    if (dialog == nullptr || settingsOpen_.exchange(true)) {
         return;
     }
     dialog->openModal();
+    settingsOpen_ = false;
     // Saved or cancelled, the settings are applied again.
     if (SettingsLoader* loader = loader_) {
         loader->applySettings();
@@ -83,7 +85,10 @@ bool MainWindowLogic::onCloseRequested() {
 }
 
 void MainWindowLogic::onDestroying() {
-    state_.exitRequested = true;
+    // Once only: the waits below keep messages flowing, so a second destroy could arrive inside.
+    if (state_.exitRequested.exchange(true)) {
+        return;
+    }
     view_.hide();
     view_.removeTrayIcon();
     // With exitRequested set, both only hide.

@@ -50,6 +50,7 @@ class MainWindowLogic : public MainWindowHandlers {
     Shell& shell_;
     std::atomic<SettingsDialog*> dialog_{nullptr};
     std::atomic<SettingsLoader*> loader_{nullptr};
+    std::atomic<bool> settingsOpen_{false};
 };
 
 } // namespace tar

@@ -36,7 +36,14 @@ class FakeShell : public Shell {
 class FakeSettingsDialog : public SettingsDialog {
   public:
     explicit FakeSettingsDialog(EventTrail& trail) : trail_(trail) {}
-    void openModal() override { trail_.add("dialog"); }
+    void openModal() override {
+        trail_.add("dialog");
+        if (whileOpen) {
+            whileOpen();
+        }
+    }
+    // Runs while the window is open (the main window keeps handling clicks meanwhile).
+    std::function<void()> whileOpen;
 
   private:
     EventTrail& trail_;

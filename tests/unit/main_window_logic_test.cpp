@@ -74,6 +74,23 @@ TEST_F(MainWindowFixture, ExitHidesConsolesStopsServicesAndLeavesNothingBehind) 
     EXPECT_EQ(view.applyCount, applied);
 }
 
+TEST_F(MainWindowFixture, ASecondDestroyDuringTheExitStopsNothingTwice) {
+    run(false);
+    run(true);
+    // The exit's waits keep messages flowing: a second destroy arrives inside one.
+    toolkit.onPause = [this](std::int64_t ms) {
+        if (ms == 5000) {
+            logic.onDestroying();
+        }
+    };
+
+    logic.onDestroying();
+    threads.joinAll();
+
+    EXPECT_EQ(entries(), stopLines(true));
+    EXPECT_EQ(toolkit.ended().size(), 2u);
+}
+
 TEST_F(MainWindowFixture, EveryCommandIsIgnoredWhileItsControlIsDisabled) {
     const ServiceRecord tessel = run(false);
     const ServiceRecord ai = run(true);
@@ -169,6 +186,19 @@ TEST_F(MainWindowFixture, SettingsOpenWhenNothingRunsAndAreAppliedAfterClosing) 
     controls.refreshControls();
     logic.onSettingsClicked();
     EXPECT_EQ(trail.events, (std::vector<std::string>{"dialog", "apply"}));
+}
+
+TEST_F(MainWindowFixture, SettingsClickedAgainWhileOpenDoNotOpenASecondWindow) {
+    controls.refreshControls();
+    dialog.whileOpen = [this] { logic.onSettingsClicked(); };
+
+    logic.onSettingsClicked();
+    EXPECT_EQ(trail.events, (std::vector<std::string>{"dialog", "apply"}));
+
+    // Closed again: the next click opens it.
+    dialog.whileOpen = nullptr;
+    logic.onSettingsClicked();
+    EXPECT_EQ(trail.events.size(), 4u);
 }
 
 class SettingsWhileAServiceRuns : public MainWindowFixture,
