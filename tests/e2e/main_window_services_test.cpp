@@ -255,5 +255,30 @@ TEST_F(MainWindowServices, CloudButtonIsHiddenWithoutAnAddressAndDisabledUntilSe
     EXPECT_TRUE(waitUntil([&] { return IsWindowVisible(cloud) && !IsWindowEnabled(cloud); }, 5s));
 }
 
+TEST_F(MainWindowServices, SettingsWindowIsModalToTheMainWindow) {
+    startProgram(settingsText(true));
+    if (IsSkipped())
+        return;
+    ASSERT_TRUE(enabled(kSettings));
+    click(button(kSettings));
+    HWND settings = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (HWND top : topWindowsOf(program->pid()))
+                if (IsWindowVisible(top) && windowClass(top) == L"TesselAIRunSettingsWindow")
+                    settings = top;
+            return settings != nullptr;
+        },
+        5s));
+    // While it is open nothing can be started from the main window with half-edited settings.
+    EXPECT_TRUE(waitUntil([&] { return !IsWindowEnabled(window); }, 3s));
+    saveScreen(L"settings-over-main-window");
+
+    click(findChild(settings, L"Button", L"取消"));
+    EXPECT_TRUE(waitUntil([&] { return !IsWindowVisible(settings); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return IsWindowEnabled(window) != FALSE; }, 3s));
+    EXPECT_TRUE(enabled(kStart));
+}
+
 } // namespace
 } // namespace e2e
