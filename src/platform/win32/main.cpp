@@ -34,7 +34,11 @@ class TrayOnlyHandlers : public tar::MainWindowHandlers {
         view_.hide();
         return state_.exitRequested;
     }
-    void onDestroying() override { state_.exitRequested = true; }
+    void onDestroying() override {
+        state_.exitRequested = true;
+        view_.hide();
+        view_.removeTrayIcon();
+    }
 
   private:
     tar::AppState& state_;
@@ -55,7 +59,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     auto& threads = *new tar::Win32Threads;
     auto& state = *new tar::AppState;
     auto& log = *new tar::ActivityLog(clock);
-    auto& window = *new tar::Win32MainWindow(instance, log);
+    auto& window = *new tar::Win32MainWindow(instance);
+    window.setLogSource(&log);
     log.setView(&window);
     auto& startup = *new tar::Startup(state, log, threads, window);
     auto& handlers = *new TrayOnlyHandlers(state, window);
@@ -68,7 +73,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
 
     MSG message{};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (!IsDialogMessageW(window.handle(), &message)) {
+        // Tab and the arrow keys move between the buttons as in a dialog.
+        HWND main = window.handle();
+        if (main == nullptr || !IsDialogMessageW(main, &message)) {
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
