@@ -60,6 +60,9 @@ void printMessageCosts(HWND box, int lines) {
         {"EM_LINESCROLL(0)", EM_LINESCROLL, 0, 0},
     };
     constexpr int kCalls = 200;
+    // A repaint still pending from the last line would be charged to the first probe.
+    RedrawWindow(box, nullptr, nullptr, RDW_UPDATENOW);
+    SendMessageW(box, WM_NULL, 0, 0);
     std::printf("message costs at %6d lines:", lines);
     for (const auto& probe : probes) {
         auto start = Clock::now();
