@@ -101,6 +101,16 @@ TEST_F(StartFailure, MissingRunFileFails) {
     EXPECT_EQ(slot.get(), ServiceRecord{});
 }
 
+TEST_F(StartFailure, ServiceThatDiesWithinTheFirstSecondFails) {
+    TestFolder folder("svc");
+    const RunFile run = makeRunFile(folder.path(), RunKind::Exe, "crash-after=100\n");
+    EXPECT_FALSE(real.toolkit.startProgram(run.path, slot));
+    EXPECT_TRUE(contains(readText(run.logPath), "crash")) << readText(run.logPath);
+    // The identifier stays recorded so the caller can report it; it names no running process.
+    EXPECT_NE(slot.get().process.pid, 0u);
+    EXPECT_FALSE(real.toolkit.isProcessRunning(slot.get().process));
+}
+
 TEST_F(StartFailure, AmpersandInAScriptPathRunsNothingElse) {
     // Unquoted, "py <folder>\q & mark & x\main.py" would also run mark.cmd from the folder.
     TestFolder folder("q & mark & x");
