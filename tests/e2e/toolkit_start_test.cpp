@@ -12,7 +12,7 @@ bool samePath(std::string a, std::string b) {
             path->pop_back();
         }
     }
-    return _wcsicmp(toUtf16(a).c_str(), toUtf16(b).c_str()) == 0;
+    return _wcsicmp(ui::widen(a).c_str(), ui::widen(b).c_str()) == 0;
 }
 
 struct StartCase {
