@@ -3,49 +3,41 @@
 #include <commctrl.h>
 #include <objbase.h>
 
-#include "app/app_state.h"
-#include "app/main_window_handlers.h"
-#include "app/startup.h"
-#include "log/activity_log.h"
+#include "app/application.h"
+#include "app/settings_dialog.h"
+#include "guard/guard.h"
+#include "platform/win32/settings_window.h"
 #include "platform/win32/win32_clock.h"
+#include "platform/win32/win32_code_page.h"
+#include "platform/win32/win32_files.h"
 #include "platform/win32/win32_main_window.h"
+#include "platform/win32/win32_process_events.h"
+#include "platform/win32/win32_processes.h"
+#include "platform/win32/win32_shell.h"
 #include "platform/win32/win32_threads.h"
+#include "platform/win32/win32_waiter.h"
+#include "platform/win32/win32_window_system.h"
+#include "proc/platform_toolkit.h"
+#include "settings/settings_store.h"
 #include "version.h"
 
 namespace {
 
-// Close-to-tray and exit until the service commands are wired in: the close box hides the
-// window with its balloon, the menu's exit ends the program.
-class TrayOnlyHandlers : public tar::MainWindowHandlers {
+// The settings button opens the settings window as a modal window.
+class SettingsWindowDialog : public tar::SettingsDialog {
   public:
-    TrayOnlyHandlers(tar::AppState& state, tar::MainView& view) : state_(state), view_(view) {}
-
-    void onStartClicked() override {}
-    void onStopClicked() override {}
-    void onCloudClicked() override {}
-    void onSettingsClicked() override {}
-    void onBackendClicked(tar::BackendService) override {}
-    void onShowAll() override {}
-    void onHideAll() override {}
-    bool onCloseRequested() override {
-        if (!state_.exitRequested) {
-            view_.showBalloon(view_.caption(), "如果要退出请右击托盘图标～", 1, 2000);
-        }
-        view_.hide();
-        return state_.exitRequested;
-    }
-    void onDestroying() override { state_.exitRequested = true; }
+    explicit SettingsWindowDialog(tar::Win32SettingsWindow& window) : window_(window) {}
+    void openModal() override { window_.openModal(nullptr); }
 
   private:
-    tar::AppState& state_;
-    tar::MainView& view_;
+    tar::Win32SettingsWindow& window_;
 };
 
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
-    // The shell's "open" verb wants COM on the interface thread.
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    // The shell's "open" verb and the drop targets want COM on the interface thread.
+    OleInitialize(nullptr);
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
 
@@ -53,22 +45,46 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     // stop in progress) may still be running when the message loop returns.
     auto& clock = *new tar::Win32Clock;
     auto& threads = *new tar::Win32Threads;
-    auto& state = *new tar::AppState;
-    auto& log = *new tar::ActivityLog(clock);
-    auto& window = *new tar::Win32MainWindow(instance, log);
-    log.setView(&window);
-    auto& startup = *new tar::Startup(state, log, threads, window);
-    auto& handlers = *new TrayOnlyHandlers(state, window);
+    auto& waiter = *new tar::Win32Waiter;
+    auto& processes = *new tar::Win32Processes;
+    auto& windows = *new tar::Win32WindowSystem;
+    auto& files = *new tar::Win32Files;
+    auto& codePage = *new tar::Win32CodePage;
+    auto& shell = *new tar::Win32Shell;
+    auto& platform =
+        *new tar::Platform{clock, waiter, threads, processes, windows, files, codePage, shell};
+    auto& toolkit = *new tar::Toolkit(processes, windows, waiter, files);
 
-    window.setHandlers(&handlers);
-    window.setCreatedHandler([&startup] { startup.onMainWindowCreated(TAR_VERSION_TEXT); });
-    if (!window.create(showCommand)) {
+    tar::Win32MainWindow* window = nullptr;
+    auto& app =
+        *new tar::Application(platform, toolkit, [&](tar::ActivityLog& log) -> tar::MainView& {
+            window = new tar::Win32MainWindow(instance, log);
+            return *window;
+        });
+
+    auto& store = *new tar::SettingsStore(app.state(), app.log(), files, codePage);
+    store.setControlPanel(&app.controls());
+    app.setSettingsLoader(&store);
+    auto& settingsWindow = *new tar::Win32SettingsWindow(instance, store, files, codePage);
+    store.setSettingsForm(&settingsWindow);
+    app.setSettingsDialog(new SettingsWindowDialog(settingsWindow));
+
+    auto& events = *new tar::Win32ProcessEvents;
+    auto& guard = *new tar::Guard(tar::GuardDeps{app.state(), app.log(), toolkit, app.controls(),
+                                                 app.services(), app.services(), clock, events});
+    app.setGuard(&guard);
+
+    window->setHandlers(&app.handlers());
+    window->setCreatedHandler([&app] { app.startup().onMainWindowCreated(TAR_VERSION_TEXT); });
+    if (!window->create(showCommand)) {
         return 1;
     }
 
     MSG message{};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (!IsDialogMessageW(window.handle(), &message)) {
+        // Tab and the arrow keys move between the buttons as in a dialog.
+        HWND main = window->handle();
+        if (main == nullptr || !IsDialogMessageW(main, &message)) {
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }

@@ -14,6 +14,7 @@ namespace {
 constexpr UINT kMsgLog = WM_APP + 2;
 constexpr UINT kMsgControls = WM_APP + 3;
 constexpr UINT kMsgBalloon = WM_APP + 4;
+constexpr UINT kMsgRemoveTray = WM_APP + 5;
 constexpr UINT_PTR kTrayRetryTimer = 1;
 constexpr UINT kTrayRetryMs = 2000;
 // A first add can fail while the shell is still starting at logon. Later shells announce
@@ -73,28 +74,32 @@ void placeWindow(HWND window, const LayoutRect& rect) {
 
 } // namespace
 
-Win32MainWindow::Win32MainWindow(HINSTANCE instance, LogSource& log)
-    : instance_(instance), log_(log), caption_(kMainCaption) {}
+Win32MainWindow::Win32MainWindow(HINSTANCE instance)
+    : instance_(instance), caption_(kMainCaption) {}
 
 Win32MainWindow::~Win32MainWindow() {
     freeDpiResources();
-    if (appIcon_ != nullptr) {
-        DestroyIcon(appIcon_);
-    }
 }
 
 bool Win32MainWindow::create(int showCommand) {
+    // LR_SHARED: the system owns these icons; they are never destroyed here.
     appIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(kAppIconResource),
                                              IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+    smallIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(kAppIconResource),
+                                               IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     if (appIcon_ == nullptr) {
         appIcon_ = LoadIconW(nullptr, IDI_APPLICATION);
+    }
+    if (smallIcon_ == nullptr) {
+        smallIcon_ = appIcon_;
     }
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = windowProc;
     windowClass.hInstance = instance_;
     windowClass.hIcon = appIcon_;
-    windowClass.hIconSm = appIcon_;
+    windowClass.hIconSm = smallIcon_;
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = kMainWindowClass;
@@ -156,6 +161,9 @@ LRESULT Win32MainWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM
     case kMsgBalloon:
         showPendingBalloons();
         return 0;
+    case kMsgRemoveTray:
+        tray_.remove();
+        return 0;
     case kMsgTray:
         if (wParam == kTrayIconId) {
             onTrayMessage(static_cast<UINT>(lParam));
@@ -177,7 +185,11 @@ LRESULT Win32MainWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM
         onDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
     case WM_CLOSE:
-        // Closing normally only hides the window; the handlers decide.
+        // Closing normally only hides the window; the handlers decide. A close that arrives
+        // while the exit sequence pumps messages must not destroy the window a second time.
+        if (destroying_) {
+            return 0;
+        }
         if (handlers_ == nullptr || handlers_->onCloseRequested()) {
             DestroyWindow(window);
         }
@@ -185,12 +197,11 @@ LRESULT Win32MainWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_DESTROY:
         destroying_ = true;
         KillTimer(window, kTrayRetryTimer);
-        // DestroyWindow has hidden the window already; the icon goes before the services are
-        // stopped, which takes a while.
-        tray_.remove();
+        // The exit sequence: it hides the window, removes the icon and stops the services.
         if (handlers_ != nullptr) {
             handlers_->onDestroying();
         }
+        tray_.remove();
         drainLog();
         PostQuitMessage(0);
         return 0;
@@ -217,7 +228,7 @@ bool Win32MainWindow::onCreate(HWND window) {
     placeWindow(window, scaleToDpi(rect, dpi_));
 
     const std::wstring caption = ui::widen(caption_);
-    tray_.init(window, kTrayIconId, kMsgTray, appIcon_, caption);
+    tray_.init(window, kTrayIconId, kMsgTray, smallIcon_, caption);
     // The program runs elevated; the taskbar's broadcast comes from a less privileged process.
     taskbarCreatedMessage_ = RegisterWindowMessageW(L"TaskbarCreated");
     if (taskbarCreatedMessage_ != 0) {
@@ -333,6 +344,19 @@ void Win32MainWindow::hide() {
     }
 }
 
+void Win32MainWindow::removeTrayIcon() {
+    if (onInterfaceThread()) {
+        tray_.remove();
+    } else {
+        post(kMsgRemoveTray);
+    }
+}
+
+bool Win32MainWindow::onInterfaceThread() const {
+    HWND window = window_.load();
+    return window != nullptr && GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
+}
+
 void Win32MainWindow::showBalloon(const std::string& title, const std::string& message, int kind,
                                   int timeoutMs) {
     {
@@ -347,7 +371,9 @@ void Win32MainWindow::showBalloon(const std::string& title, const std::string& m
 void Win32MainWindow::drainLog() {
     // Cleared before taking, so a line queued after the take posts a new notification.
     logPosted_.store(false);
-    logBox_.append(log_.takePendingLines());
+    if (log_ != nullptr) {
+        logBox_.append(log_->takePendingLines());
+    }
 }
 
 void Win32MainWindow::applyPendingControls() {
@@ -411,7 +437,9 @@ void Win32MainWindow::runCommand(MainCommand command) {
         return;
     }
     if (command == MainCommand::MenuExit) {
-        DestroyWindow(window_.load());
+        if (handlers_ == nullptr || handlers_->onExitChosen()) {
+            DestroyWindow(window_.load());
+        }
         return;
     }
     if (handlers_ == nullptr) {
@@ -477,7 +505,7 @@ void Win32MainWindow::showLogMenu() {
     if (destroying_) {
         return;
     }
-    HMENU menu = buildPopupMenu(applied_, true, logBox_.selectionLength() > 0);
+    HMENU menu = buildPopupMenu(applied_, MenuPlace::LogBox, logBox_.selectionLength() > 0);
     const UINT chosen = trackLogMenu(menu, window_.load());
     DestroyMenu(menu);
     if (chosen != 0) {
@@ -486,7 +514,7 @@ void Win32MainWindow::showLogMenu() {
 }
 
 void Win32MainWindow::showTrayMenu() {
-    HMENU menu = buildPopupMenu(applied_, false, false);
+    HMENU menu = buildPopupMenu(applied_, MenuPlace::Tray, false);
     const UINT chosen = trackTrayMenu(menu, window_.load());
     DestroyMenu(menu);
     if (chosen != 0) {

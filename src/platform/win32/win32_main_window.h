@@ -46,12 +46,16 @@ inline constexpr UINT kMsgTray = WM_APP + 1;
 // posted and carried out on the interface thread, which never waits for a worker.
 class Win32MainWindow : public MainView {
   public:
-    Win32MainWindow(HINSTANCE instance, LogSource& log);
+    explicit Win32MainWindow(HINSTANCE instance);
+    Win32MainWindow(HINSTANCE instance, LogSource& log) : Win32MainWindow(instance) {
+        setLogSource(&log);
+    }
     ~Win32MainWindow() override;
     Win32MainWindow(const Win32MainWindow&) = delete;
     Win32MainWindow& operator=(const Win32MainWindow&) = delete;
 
-    // Wiring, before create().
+    // Wiring, before create(). The log's lines are moved into the log box from `log`.
+    void setLogSource(LogSource* log) { log_ = log; }
     void setHandlers(MainWindowHandlers* handlers) { handlers_ = handlers; }
     // Runs at the end of the window's created handler.
     void setCreatedHandler(std::function<void()> onCreated) { onCreated_ = std::move(onCreated); }
@@ -66,6 +70,7 @@ class Win32MainWindow : public MainView {
     std::string caption() override;
     bool isVisible() override;
     void hide() override;
+    void removeTrayIcon() override;
     void showBalloon(const std::string& title, const std::string& message, int kind,
                      int timeoutMs) override;
 
@@ -104,9 +109,10 @@ class Win32MainWindow : public MainView {
     void addTrayIcon();
 
     void post(UINT message);
+    bool onInterfaceThread() const;
 
     HINSTANCE instance_;
-    LogSource& log_;
+    LogSource* log_ = nullptr;
     MainWindowHandlers* handlers_ = nullptr;
     std::function<void()> onCreated_;
     const std::string caption_;
@@ -125,6 +131,7 @@ class Win32MainWindow : public MainView {
     Win32LogBox logBox_;
     Win32TrayIcon tray_;
     HICON appIcon_ = nullptr;
+    HICON smallIcon_ = nullptr;
     UINT taskbarCreatedMessage_ = 0;
     int trayRetriesLeft_ = 0;
     ControlsState applied_;

@@ -5,58 +5,48 @@
 namespace tar {
 namespace {
 
-void addItem(HMENU menu, UINT id, const ControlState& control) {
-    if (!control.visible) {
-        return;
+constexpr struct {
+    UINT id;
+    MainCommand command;
+} kMenuItems[] = {
+    {kMenuCopy, MainCommand::MenuCopy},       {kMenuOpenCloud, MainCommand::MenuOpenCloud},
+    {kMenuTessel, MainCommand::MenuTessel},   {kMenuAi, MainCommand::MenuAi},
+    {kMenuShowAll, MainCommand::MenuShowAll}, {kMenuHideAll, MainCommand::MenuHideAll},
+    {kMenuExit, MainCommand::MenuExit},
+};
+
+UINT menuIdOf(MainCommand command) {
+    for (const auto& item : kMenuItems) {
+        if (item.command == command) {
+            return item.id;
+        }
     }
-    const std::wstring caption = ui::widen(control.caption);
-    AppendMenuW(menu, MF_STRING | (control.enabled ? MF_ENABLED : MF_GRAYED), id, caption.c_str());
+    return 0;
 }
 
 } // namespace
 
 bool menuCommandOf(UINT itemId, MainCommand& command) {
-    switch (itemId) {
-    case kMenuCopy:
-        command = MainCommand::MenuCopy;
-        return true;
-    case kMenuOpenCloud:
-        command = MainCommand::MenuOpenCloud;
-        return true;
-    case kMenuTessel:
-        command = MainCommand::MenuTessel;
-        return true;
-    case kMenuAi:
-        command = MainCommand::MenuAi;
-        return true;
-    case kMenuShowAll:
-        command = MainCommand::MenuShowAll;
-        return true;
-    case kMenuHideAll:
-        command = MainCommand::MenuHideAll;
-        return true;
-    case kMenuExit:
-        command = MainCommand::MenuExit;
-        return true;
-    default:
-        return false;
+    for (const auto& item : kMenuItems) {
+        if (item.id == itemId) {
+            command = item.command;
+            return true;
+        }
     }
+    return false;
 }
 
-HMENU buildPopupMenu(const ControlsState& state, bool withCopy, bool copyEnabled) {
+HMENU buildPopupMenu(const ControlsState& state, MenuPlace place, bool hasSelection) {
     HMENU menu = CreatePopupMenu();
-    if (withCopy) {
-        AppendMenuW(menu, MF_STRING | (copyEnabled ? MF_ENABLED : MF_GRAYED), kMenuCopy, L"复制");
-        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    for (const MenuEntry& entry : popupMenuEntries(state, place, hasSelection)) {
+        if (entry.separator) {
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+            continue;
+        }
+        const std::wstring caption = ui::widen(entry.caption);
+        AppendMenuW(menu, MF_STRING | (entry.enabled ? MF_ENABLED : MF_GRAYED),
+                    menuIdOf(entry.command), caption.c_str());
     }
-    addItem(menu, kMenuOpenCloud, state.menuOpenCloud);
-    addItem(menu, kMenuTessel, state.menuTessel);
-    addItem(menu, kMenuAi, state.menuAi);
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    addItem(menu, kMenuShowAll, state.menuShowAll);
-    addItem(menu, kMenuHideAll, state.menuHideAll);
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    addItem(menu, kMenuExit, state.menuExit);
     return menu;
 }
 

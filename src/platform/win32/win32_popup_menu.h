@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "app/main_window_commands.h"
+#include "app/popup_menu_model.h"
 #include "platform/controls_state.h"
 
 namespace tar {
@@ -21,10 +22,8 @@ enum MenuItemId : UINT {
 // The command a menu item stands for; false for an unknown identifier.
 bool menuCommandOf(UINT itemId, MainCommand& command);
 
-// The popup menu under `state`: items that are not visible are left out, disabled ones greyed.
-// `withCopy` adds "复制" and its separator at the top (the log's context menu), greyed unless
-// `copyEnabled`. The caller destroys the menu.
-HMENU buildPopupMenu(const ControlsState& state, bool withCopy, bool copyEnabled);
+// The popup menu for `place` under `state` (disabled items greyed). The caller destroys it.
+HMENU buildPopupMenu(const ControlsState& state, MenuPlace place, bool hasSelection);
 
 // Shows the menu for the log box: 3 pixels right of and below the cursor. Returns the chosen
 // item, 0 for none.

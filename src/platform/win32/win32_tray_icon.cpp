@@ -39,6 +39,9 @@ bool Win32TrayIcon::add() {
 }
 
 void Win32TrayIcon::remove() {
+    if (!added_) {
+        return;
+    }
     NOTIFYICONDATAW data = baseData(0);
     Shell_NotifyIconW(NIM_DELETE, &data);
     added_ = false;
