@@ -345,5 +345,19 @@ TEST_F(SettingsWindowFixture, DroppedFilesAndTextFillTheBoxes) {
     click(findChild(window, L"Button", L"取消"));
 }
 
+TEST_F(SettingsWindowFixture, ExitFromTheTrayWhileTheWindowIsOpenEndsCleanly) {
+    const std::string before = "[TesselAIRun]\r\nGuard=1\r\n";
+    startProgram(before);
+    HWND window = openSettings();
+    ASSERT_NE(window, nullptr);
+    type(window, 1, "unsaved");
+    // The settings window goes with the main window, as a cancel: nothing is saved, no window
+    // is left behind and the program ends.
+    ASSERT_TRUE(program->requestExit());
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(program->isRunning());
+    EXPECT_EQ(settingsFile(), toCodePage936(before));
+}
+
 } // namespace
 } // namespace e2e
