@@ -64,6 +64,8 @@ struct SettingsWindowFixture : ::testing::Test {
         waitUntil([&] { return (question = findDialog(program->pid(), L"保存警告")) != nullptr; });
         return question;
     }
+    // Presses Yes or No by the button's identifier: its caption depends on the system's language.
+    void answer(HWND question, int button) { click(GetDlgItem(question, button)); }
     bool waitClosed(HWND window) {
         return waitUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); });
     }
@@ -120,7 +122,7 @@ TEST_F(SettingsWindowFixture, EachQuestionAnsweredNoStopsTheSaveAndYesGoesOn) {
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(dialogMessage(question), L"不存在 Tessel DXR 运行文件\r\n要继续保存吗？");
     saveScreenshot(question, L"settings_window_question");
-    ASSERT_TRUE(pressDialogButton(question, L"&No"));
+    answer(question, IDNO);
     ASSERT_TRUE(waitUntil([&] { return !IsWindow(question); }));
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_EQ(windowText(box(window, 0)), L"D:\\缺少\\start.bat");
@@ -134,7 +136,7 @@ TEST_F(SettingsWindowFixture, EachQuestionAnsweredNoStopsTheSaveAndYesGoesOn) {
         question = waitForQuestion();
         ASSERT_NE(question, nullptr) << narrow(text);
         EXPECT_EQ(dialogMessage(question), text);
-        ASSERT_TRUE(pressDialogButton(question, L"&Yes"));
+        answer(question, IDYES);
         ASSERT_TRUE(waitUntil([&] { return !IsWindow(question); }));
     }
     ASSERT_TRUE(waitClosed(window));
@@ -341,7 +343,7 @@ TEST_F(SettingsWindowFixture, DroppedFilesAndTextFillTheBoxes) {
     HWND question = waitForQuestion();
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(dialogMessage(question), L"不存在 AI 运行文件\r\n要继续保存吗？");
-    pressDialogButton(question, L"&No");
+    answer(question, IDNO);
     click(findChild(window, L"Button", L"取消"));
 }
 
