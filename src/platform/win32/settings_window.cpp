@@ -38,7 +38,7 @@ enum ControlId : int {
     kCancelButton,
 };
 
-struct ControlSpec {
+struct ControlLayout {
     int id;
     const wchar_t* windowClass;
     const wchar_t* text;
@@ -49,7 +49,7 @@ struct ControlSpec {
 constexpr DWORD kEditStyle = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr DWORD kToggleStyle = WS_TABSTOP | BS_AUTOCHECKBOX | BS_PUSHLIKE;
 
-const ControlSpec kControls[] = {
+const ControlLayout kControls[] = {
     {kTesselLabel, L"STATIC", L"Tessel DRX 运行文件路径（直接拖进文件或填完整路径）", SS_LEFT, 16,
      16, 368, 24},
     {kTesselBox, L"EDIT", L"", kEditStyle, 16, 48, 360, 32},
@@ -304,11 +304,11 @@ void Win32SettingsWindow::Impl::createControls() {
     font = CreateFontW(-MulDiv(9, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                        DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
                        DEFAULT_PITCH, L"微软雅黑");
-    for (const auto& spec : kControls) {
+    for (const auto& item : kControls) {
         HWND child = CreateWindowExW(
-            0, spec.windowClass, spec.text, WS_CHILD | WS_VISIBLE | spec.style, scaled(spec.left),
-            scaled(spec.top), scaled(spec.width), scaled(spec.height), window,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
+            0, item.windowClass, item.text, WS_CHILD | WS_VISIBLE | item.style, scaled(item.left),
+            scaled(item.top), scaled(item.width), scaled(item.height), window,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(item.id)), instance, nullptr);
         SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
     HWND tooltip = CreateWindowExW(
