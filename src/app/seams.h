@@ -32,6 +32,15 @@ class GuardSwitch {
     virtual void stopGuard() = 0;
 };
 
+// The service start routines the guard restarts a service with. Each starts its run file unless
+// the recorded process still runs, records the new process and window, and logs its own lines.
+class ServiceStarter {
+  public:
+    virtual ~ServiceStarter() = default;
+    virtual bool startTesselService() = 0;
+    virtual bool startAIService() = 0;
+};
+
 } // namespace tar
 
 namespace tar {

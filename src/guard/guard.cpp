@@ -1,0 +1,270 @@
+#include "guard/guard.h"
+
+#include <string>
+#include <utility>
+
+#include "guard/ai_match.h"
+#include "guard/guard_messages.h"
+#include "guard/restart_count.h"
+
+namespace tar {
+
+namespace {
+
+constexpr std::int64_t kTesselRestartPauseMs = 2000;
+constexpr std::int64_t kAIComeBackWaitMs = 10000;
+
+} // namespace
+
+Guard::~Guard() {
+    // The program is ending: no guard thread may outlive the objects it uses.
+    endThreads();
+}
+
+std::unique_ptr<ProcessWatch> Guard::watch(ProcessEventKind kind,
+                                           WatchResult (Guard::*callback)(const ProcessEvent&,
+                                                                          std::stop_token)) {
+    return d_.events.watchProcessEvents(
+        kind, [this, callback](const ProcessEvent& event, std::stop_token stop) {
+            return (this->*callback)(event, std::move(stop));
+        });
+}
+
+void Guard::startGuard() {
+    if (!d_.state.settings.get().Guard || !d_.state.servicesStarted || d_.state.exitRequested) {
+        return;
+    }
+    bool aiWatchersStarted = false;
+    {
+        std::lock_guard lock(mutex_);
+        guarding_ = true;
+        if (d_.state.tesselFileExists && !tesselWatcher_) {
+            tesselLastRestart_ = nowSeconds();
+            tesselWatcher_ = watch(ProcessEventKind::Deleted, &Guard::onTesselProcessEvent);
+        }
+        if (!aiCreationWatcher_) {
+            aiLastRestart_ = nowSeconds();
+            aiCreationWatcher_ = watch(ProcessEventKind::Created, &Guard::onAIProcessEvent);
+            aiDeletionWatcher_ = watch(ProcessEventKind::Deleted, &Guard::onAIProcessEvent);
+            aiWatchersStarted = aiCreationWatcher_ != nullptr;
+        }
+    }
+    if (aiWatchersStarted) {
+        d_.log.appendLog(guard_text::kGuardStarted, Info);
+    }
+}
+
+void Guard::stopGuard() {
+    // Whatever runs is ended, whether or not the Guard setting is still on: a watcher left
+    // running would restart a service the user has just stopped.
+    if (endThreads()) {
+        d_.log.appendLog(guard_text::kGuardStopped, Info);
+    }
+}
+
+bool Guard::endThreads() {
+    std::unique_ptr<ProcessWatch> aiDeletion, aiCreation, tessel;
+    std::jthread worker;
+    {
+        std::lock_guard lock(mutex_);
+        // From here on no callback records a new worker, so the one taken below is the last.
+        guarding_ = false;
+        worker = std::move(aiRestartWorker_);
+        aiDeletion = std::move(aiDeletionWatcher_);
+        aiCreation = std::move(aiCreationWatcher_);
+        tessel = std::move(tesselWatcher_);
+    }
+    // Ask everything first so the threads wind down together, then join each (never from one
+    // of these threads: the give-up path reaches here through the stop command's own thread).
+    worker.request_stop();
+    for (auto* w : {aiDeletion.get(), aiCreation.get(), tessel.get()}) {
+        if (w != nullptr) {
+            w->requestStop();
+        }
+    }
+    if (worker.joinable()) {
+        worker.join();
+    }
+    const bool aiWatchersWereRunning = aiCreation != nullptr;
+    aiDeletion.reset();
+    aiCreation.reset();
+    tessel.reset();
+    std::lock_guard lock(mutex_);
+    pendingWorkerId_ = 0;
+    return aiWatchersWereRunning;
+}
+
+WatchResult Guard::onTesselProcessEvent(const ProcessEvent& event, std::stop_token stop) {
+    if (d_.state.exitRequested) {
+        return WatchResult::KeepWatching;
+    }
+    const ProcessId tesselPid = d_.state.tessel.get().process.pid;
+    if (event.processId == 0 || event.processId != tesselPid) {
+        return WatchResult::KeepWatching;
+    }
+
+    d_.controls.disableBackendButton(BackendService::Tessel);
+    bool giveUp = false;
+    {
+        std::lock_guard lock(mutex_);
+        giveUp = countStopAndCheckGiveUp(tesselRestartCount_, tesselLastRestart_, nowSeconds());
+    }
+    d_.log.appendLog(guard_text::kTesselStopped, Warning);
+    d_.controls.refreshControls();
+
+    // A stop of the guard or the end of the program during the pause cancels the restart.
+    if (!d_.toolkit.pauseUnlessStopped(kTesselRestartPauseMs, stop) || d_.state.exitRequested) {
+        return WatchResult::KeepWatching;
+    }
+    d_.starter.startTesselService();
+    d_.controls.refreshControls();
+
+    if (!giveUp) {
+        std::lock_guard lock(mutex_);
+        tesselLastRestart_ = nowSeconds();
+        return WatchResult::KeepWatching;
+    }
+    d_.log.appendLog(guard_text::kTesselGivesUp, Error);
+    d_.commands.stopCommand();
+    // This watcher handles no further event; stopGuard joins what is left of it.
+    return WatchResult::StopWatching;
+}
+
+WatchResult Guard::onAIProcessEvent(const ProcessEvent& event, std::stop_token) {
+    if (d_.state.exitRequested) {
+        return WatchResult::KeepWatching;
+    }
+    if (!matchesAIFile(event, d_.state.settings.get().AIFileName)) {
+        return WatchResult::KeepWatching;
+    }
+    const ServiceRecord recorded = d_.state.ai.get();
+    if (event.kind == ProcessEventKind::Created) {
+        if (event.processId != recorded.process.pid && !aiStartInProgress() &&
+            !d_.toolkit.isProcessRunning(recorded.process)) {
+            adoptAI(event, recorded);
+        }
+    } else if (event.processId != 0 && event.processId == recorded.process.pid) {
+        decideAIRestart();
+    }
+    return WatchResult::KeepWatching;
+}
+
+void Guard::adoptAI(const ProcessEvent& event, const ServiceRecord& recorded) {
+    ProcessRef candidate = recorded.process;
+    if (chooseAdoption(event.name.value_or(""), event.commandLine.value_or("")) ==
+        AdoptionPick::NewProcess) {
+        // Known by identifier and creation time from now on, so a later stranger with the same
+        // identifier is never taken for the AI.
+        candidate = d_.toolkit.identify(event.processId);
+        if (candidate.pid == 0) {
+            return; // already gone again: there is nothing to adopt
+        }
+    }
+    {
+        std::lock_guard lock(mutex_);
+        aiCandidatePid_ = candidate.pid;
+    }
+
+    const WindowHandle candidateWindow = d_.toolkit.findMainWindow(candidate.pid);
+    const bool candidateHasWindow = d_.toolkit.isWindow(candidateWindow);
+    const bool recordedHasWindow = d_.toolkit.isWindow(recorded.window);
+    if (candidateWindow == recorded.window && recordedHasWindow) {
+        d_.log.appendLog(guard_text::kAIRestartedItself, Info);
+        if (!d_.state.exitRequested) {
+            d_.controls.refreshControls();
+        }
+        return;
+    }
+    if (candidateHasWindow && recordedHasWindow) {
+        d_.toolkit.terminateProcessById(recorded.process);
+    }
+    const WindowHandle window =
+        d_.toolkit.isWindow(recorded.window) ? recorded.window : candidateWindow;
+    d_.state.ai.set({candidate, window});
+    d_.log.appendLog(guard_text::kAIRestartedItself, Info);
+    d_.log.appendLog(std::string(guard_text::kAINewProcessId) + std::to_string(candidate.pid),
+                     Success);
+    if (!d_.state.exitRequested) {
+        d_.controls.refreshControls();
+    }
+}
+
+void Guard::decideAIRestart() {
+    d_.controls.disableBackendButton(BackendService::AI);
+    bool giveUp = false;
+    {
+        std::lock_guard lock(mutex_);
+        giveUp = countStopAndCheckGiveUp(aiRestartCount_, aiLastRestart_, nowSeconds());
+        if (!giveUp) {
+            aiLastRestart_ = nowSeconds();
+            // A worker still waiting covers this end too: its check after the wait sees it.
+            if (guarding_ && pendingWorkerId_ == 0) {
+                const std::uint64_t id = ++lastWorkerId_;
+                pendingWorkerId_ = id;
+                // A previous worker may still be making its start; the new one lets it finish
+                // first, so only one of them is ever past its wait.
+                aiRestartWorker_ = std::jthread([this, id, previous = std::move(aiRestartWorker_)](
+                                                    std::stop_token stop) mutable {
+                    if (previous.joinable()) {
+                        previous.join();
+                    }
+                    awaitAIRestart(std::move(stop), id);
+                });
+            }
+        }
+    }
+    if (giveUp) {
+        d_.log.appendLog(guard_text::kAIGivesUp, Error);
+        d_.commands.stopCommand();
+    }
+}
+
+void Guard::awaitAIRestart(std::stop_token stop, std::uint64_t workerId) {
+    d_.log.appendLog(guard_text::kAIStopped, Warning);
+    d_.controls.refreshControls();
+    const bool waited = d_.toolkit.pauseUnlessStopped(kAIComeBackWaitMs, stop);
+    {
+        // Past its wait this worker covers no further end: one that comes now needs a worker of
+        // its own.
+        std::lock_guard lock(mutex_);
+        if (pendingWorkerId_ == workerId) {
+            pendingWorkerId_ = 0;
+        }
+    }
+    if (!waited || d_.state.exitRequested) {
+        return;
+    }
+    // An AI that came back by itself was adopted during the wait and has a live window.
+    if (!d_.toolkit.isWindow(d_.state.ai.get().window)) {
+        setAIStartInProgress(true);
+        d_.starter.startAIService();
+        setAIStartInProgress(false);
+        d_.controls.refreshControls();
+    }
+}
+
+bool Guard::aiStartInProgress() const {
+    std::lock_guard lock(mutex_);
+    return aiStartInProgress_;
+}
+
+void Guard::setAIStartInProgress(bool inProgress) {
+    std::lock_guard lock(mutex_);
+    aiStartInProgress_ = inProgress;
+}
+
+Guard::Snapshot Guard::snapshot() const {
+    std::lock_guard lock(mutex_);
+    Snapshot s;
+    s.tesselWatcher = tesselWatcher_ != nullptr;
+    s.aiCreationWatcher = aiCreationWatcher_ != nullptr;
+    s.aiDeletionWatcher = aiDeletionWatcher_ != nullptr;
+    s.aiRestartWorker = aiRestartWorker_.joinable();
+    s.aiRestartPending = pendingWorkerId_ != 0;
+    s.tesselRestartCount = tesselRestartCount_;
+    s.aiRestartCount = aiRestartCount_;
+    s.aiCandidatePid = aiCandidatePid_;
+    return s;
+}
+
+} // namespace tar

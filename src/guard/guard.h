@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+#include "app/app_state.h"
+#include "app/seams.h"
+#include "log/activity_log.h"
+#include "platform/clock.h"
+#include "platform/process_events.h"
+#include "proc/toolkit.h"
+
+namespace tar {
+
+// What the guard works with; everything outlives the guard.
+struct GuardDeps {
+    AppState& state;
+    ActivityLog& log;
+    ProcessToolkit& toolkit;
+    ControlPanel& controls;
+    ServiceCommands& commands;
+    ServiceStarter& starter;
+    Clock& clock;
+    ProcessEventSource& events;
+};
+
+// Keeps the two services running: watches process ends (and, for the AI, process starts),
+// restarts a service that stopped unexpectedly, adopts an AI that came back by itself, and gives
+// up on the seventh quick stop in a row by stopping both services.
+//
+// The guard's threads (up to three watchers and at most one AI restart worker) end
+// cooperatively: stopGuard asks each to stop and joins it. Its counters, times and thread fields
+// live under one small mutex that is never held across a wait, a process start or a UI call.
+class Guard : public GuardSwitch {
+  public:
+    explicit Guard(const GuardDeps& deps) : d_(deps) {}
+    ~Guard() override;
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+    void startGuard() override;
+    void stopGuard() override;
+
+    // Watcher callbacks (public so the tests can see the decisions they make).
+    WatchResult onTesselProcessEvent(const ProcessEvent& event, std::stop_token stop);
+    WatchResult onAIProcessEvent(const ProcessEvent& event, std::stop_token stop);
+
+    // What the tests look at.
+    struct Snapshot {
+        bool tesselWatcher = false;
+        bool aiCreationWatcher = false;
+        bool aiDeletionWatcher = false;
+        bool aiRestartWorker = false;  // a worker thread is recorded (running or not yet joined)
+        bool aiRestartPending = false; // a worker is still waiting or restarting
+        int tesselRestartCount = 0;
+        int aiRestartCount = 0;
+        ProcessId aiCandidatePid = 0;
+    };
+    Snapshot snapshot() const;
+
+  private:
+    // Stops and joins every guard thread; true when the AI watchers were running.
+    bool endThreads();
+    void adoptAI(const ProcessEvent& event, const ServiceRecord& recorded);
+    void decideAIRestart();
+    void awaitAIRestart(std::stop_token stop, std::uint64_t workerId);
+    std::unique_ptr<ProcessWatch> watch(ProcessEventKind kind,
+                                        WatchResult (Guard::*callback)(const ProcessEvent&,
+                                                                       std::stop_token));
+    bool aiStartInProgress() const;
+    void setAIStartInProgress(bool inProgress);
+    std::int64_t nowSeconds() { return d_.clock.now().toSeconds(); }
+
+    GuardDeps d_;
+
+    mutable std::mutex mutex_;
+    // False from the start of stopGuard on: no new worker is started then.
+    bool guarding_ = false;
+    std::unique_ptr<ProcessWatch> tesselWatcher_;
+    std::unique_ptr<ProcessWatch> aiCreationWatcher_;
+    std::unique_ptr<ProcessWatch> aiDeletionWatcher_;
+    std::jthread aiRestartWorker_;
+    // The worker that may still restart the AI (0 = none); a worker clears it only while it
+    // still names that worker.
+    std::uint64_t pendingWorkerId_ = 0;
+    std::uint64_t lastWorkerId_ = 0;
+    // The worker is starting the AI: the processes of that start are ours, not an AI that came
+    // back by itself.
+    bool aiStartInProgress_ = false;
+    std::int64_t tesselLastRestart_ = 0;
+    std::int64_t aiLastRestart_ = 0;
+    int tesselRestartCount_ = 0;
+    int aiRestartCount_ = 0;
+    ProcessId aiCandidatePid_ = 0;
+};
+
+} // namespace tar

@@ -1,0 +1,69 @@
+#include "platform/win32/win32_process_events.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/win32/win32_process_events_snapshot.h"
+#include "platform/win32/win32_process_events_wmi.h"
+
+namespace tar {
+
+namespace {
+
+class ThreadWatch : public ProcessWatch {
+  public:
+    explicit ThreadWatch(std::jthread thread) : thread_(std::move(thread)) {}
+    // std::jthread's own destructor requests the stop and joins.
+    void requestStop() override { thread_.request_stop(); }
+
+  private:
+    std::jthread thread_;
+};
+
+bool pauseBetweenPolls(std::chrono::milliseconds interval, const std::stop_token& stop) {
+    std::mutex mutex;
+    std::condition_variable_any cv;
+    std::unique_lock lock(mutex);
+    cv.wait_for(lock, stop, interval, [] { return false; });
+    return !stop.stop_requested();
+}
+
+} // namespace
+
+Win32ProcessEvents::Win32ProcessEvents(Options options)
+    : options_(options), poller_(takeProcessSnapshot, readProcessDetails,
+                                 [interval = options.pollInterval](std::stop_token stop) {
+                                     return pauseBetweenPolls(interval, stop);
+                                 }) {}
+
+std::unique_ptr<ProcessWatch>
+Win32ProcessEvents::watchProcessEvents(ProcessEventKind kind, ProcessEventCallback callback) {
+    // Subscribed before the thread runs, so a service that ends while WMI is being tried is
+    // still noticed; once WMI is connected the poller is left (and stops when nobody needs it).
+    auto queue = poller_.subscribe(kind);
+    std::jthread thread(
+        [this, kind, queue, callback = std::move(callback)](std::stop_token stop) mutable {
+            if (options_.tryWmi) {
+                bool subscribed = true;
+                const auto leavePoller = [&] {
+                    poller_.unsubscribe(queue);
+                    subscribed = false;
+                };
+                if (runWmiWatch(kind, callback, leavePoller, stop) == WmiWatchOutcome::Ended) {
+                    if (subscribed) {
+                        poller_.unsubscribe(queue);
+                    }
+                    return;
+                }
+                if (!subscribed) {
+                    queue = poller_.subscribe(kind);
+                }
+            }
+            deliverQueuedEvents(*queue, callback, stop);
+            poller_.unsubscribe(queue);
+        });
+    return std::make_unique<ThreadWatch>(std::move(thread));
+}
+
+} // namespace tar

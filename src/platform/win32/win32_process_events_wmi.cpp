@@ -1,0 +1,170 @@
+#include "platform/win32/win32_process_events_wmi.h"
+
+#include <windows.h>
+
+#include <objbase.h>
+#include <oleauto.h>
+#include <wbemidl.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "guard/event_enumerator_loop.h"
+#include "platform/win32/win32_process_events_text.h"
+
+namespace tar {
+
+namespace {
+
+constexpr long kNextTimeoutMs = 250;
+
+// Releases a COM interface at the end of a scope.
+template <typename T> struct ComRef {
+    T* p = nullptr;
+    ~ComRef() {
+        if (p != nullptr) {
+            p->Release();
+        }
+    }
+    T** out() { return &p; }
+    T* operator->() const { return p; }
+};
+
+struct ComApartment {
+    HRESULT result = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    ~ComApartment() {
+        if (SUCCEEDED(result)) {
+            CoUninitialize();
+        }
+    }
+};
+
+// Sleeps unless the watcher is asked to stop; false when it was.
+bool pauseUnlessStopped(std::chrono::milliseconds time, const std::stop_token& stop) {
+    std::mutex mutex;
+    std::condition_variable_any cv;
+    std::unique_lock lock(mutex);
+    return !cv.wait_for(lock, stop, time, [] { return false; }) && !stop.stop_requested();
+}
+
+std::optional<std::string> textProperty(IWbemClassObject* instance, const wchar_t* name) {
+    VARIANT value;
+    VariantInit(&value);
+    std::optional<std::string> text;
+    if (SUCCEEDED(instance->Get(name, 0, &value, nullptr, nullptr)) && value.vt == VT_BSTR &&
+        value.bstrVal != nullptr) {
+        text = process_events_detail::utf8FromWide(value.bstrVal,
+                                                   static_cast<int>(SysStringLen(value.bstrVal)));
+    }
+    VariantClear(&value);
+    return text;
+}
+
+ProcessId idProperty(IWbemClassObject* instance) {
+    VARIANT value;
+    VariantInit(&value);
+    ProcessId pid = 0;
+    if (SUCCEEDED(instance->Get(L"ProcessId", 0, &value, nullptr, nullptr))) {
+        if (value.vt == VT_I4 || value.vt == VT_UI4) {
+            pid = static_cast<ProcessId>(value.ulVal);
+        }
+    }
+    VariantClear(&value);
+    return pid;
+}
+
+// The Win32_Process an event is about; nullptr when the event carries none.
+IWbemClassObject* targetInstance(IWbemClassObject* event) {
+    VARIANT value;
+    VariantInit(&value);
+    IWbemClassObject* instance = nullptr;
+    if (SUCCEEDED(event->Get(L"TargetInstance", 0, &value, nullptr, nullptr)) &&
+        (value.vt == VT_UNKNOWN || value.vt == VT_DISPATCH) && value.punkVal != nullptr) {
+        value.punkVal->QueryInterface(IID_IWbemClassObject, reinterpret_cast<void**>(&instance));
+    }
+    VariantClear(&value);
+    return instance;
+}
+
+IEnumWbemClassObject* openEventQuery(const std::string& query) {
+    ComRef<IWbemLocator> locator;
+    if (FAILED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
+                                reinterpret_cast<void**>(locator.out()))) ||
+        locator.p == nullptr) {
+        return nullptr;
+    }
+    ComRef<IWbemServices> services;
+    BSTR nameSpace = SysAllocString(L"ROOT\\CIMV2");
+    const HRESULT connected = locator->ConnectServer(nameSpace, nullptr, nullptr, nullptr, 0,
+                                                     nullptr, nullptr, services.out());
+    SysFreeString(nameSpace);
+    if (FAILED(connected) || services.p == nullptr) {
+        return nullptr;
+    }
+    CoSetProxyBlanket(services.p, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+                      RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
+    IEnumWbemClassObject* enumerator = nullptr;
+    BSTR language = SysAllocString(L"WQL");
+    // The query is plain ASCII.
+    const std::wstring wideQuery(query.begin(), query.end());
+    BSTR text = SysAllocString(wideQuery.c_str());
+    const HRESULT executed = services->ExecNotificationQuery(
+        language, text, WBEM_FLAG_RETURN_IMMEDIATELY | WBEM_FLAG_FORWARD_ONLY, nullptr,
+        &enumerator);
+    SysFreeString(text);
+    SysFreeString(language);
+    if (FAILED(executed) && enumerator != nullptr) {
+        enumerator->Release();
+        enumerator = nullptr;
+    }
+    return enumerator;
+}
+
+} // namespace
+
+WmiWatchOutcome runWmiWatch(ProcessEventKind kind, const ProcessEventCallback& callback,
+                            const std::function<void()>& connected, std::stop_token stop) {
+    ComApartment apartment;
+    if (FAILED(apartment.result)) {
+        return WmiWatchOutcome::Unavailable;
+    }
+    // Process-wide and effective only once; a later call fails harmlessly.
+    CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_PKT,
+                         RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
+    ComRef<IEnumWbemClassObject> enumerator;
+    enumerator.p = openEventQuery(processEventQuery(kind));
+    if (enumerator.p == nullptr) {
+        return WmiWatchOutcome::Unavailable;
+    }
+    connected();
+
+    const auto next = [&]() -> EnumeratorStep {
+        ComRef<IWbemClassObject> event;
+        ULONG returned = 0;
+        const HRESULT result = enumerator->Next(kNextTimeoutMs, 1, event.out(), &returned);
+        if (result == WBEM_S_TIMEDOUT) {
+            return {EnumeratorStep::TimedOut, {}};
+        }
+        if (FAILED(result)) {
+            return {EnumeratorStep::Failed, {}};
+        }
+        ComRef<IWbemClassObject> instance;
+        if (returned == 0 || event.p == nullptr ||
+            (instance.p = targetInstance(event.p)) == nullptr) {
+            return {EnumeratorStep::Empty, {}};
+        }
+        return {EnumeratorStep::Event,
+                {kind, textProperty(instance.p, L"Name"), idProperty(instance.p),
+                 textProperty(instance.p, L"CommandLine"),
+                 textProperty(instance.p, L"ExecutablePath")}};
+    };
+    const auto pace = [](std::stop_token token) {
+        return pauseUnlessStopped(std::chrono::milliseconds(kNextTimeoutMs), token);
+    };
+    return runEnumeratorLoop(next, callback, pace, stop) == EnumeratorLoopEnd::KeptFailing
+               ? WmiWatchOutcome::Unavailable
+               : WmiWatchOutcome::Ended;
+}
+
+} // namespace tar

@@ -1,0 +1,274 @@
+#include <atomic>
+#include <thread>
+
+#include "guard/guard_messages.h"
+#include "guard_fixture.h"
+
+namespace tar::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+struct AIGuard : GuardFixture {
+    AIGuard() {
+        guard.startGuard();
+        view.drainLog().clear();
+    }
+    // A new process appears, and the creation watcher hears of it.
+    ProcessRef appear(const std::string& name, const std::string& commandLine,
+                      bool withWindow = true) {
+        const ProcessRef process = toolkit.spawn(withWindow);
+        events.deliver({ProcessEventKind::Created, name, process.pid, commandLine, std::nullopt});
+        return process;
+    }
+    std::string newIdLine(ProcessId pid) {
+        return std::string(guard_text::kAINewProcessId) + std::to_string(pid);
+    }
+};
+
+TEST_F(AIGuard, EndWithoutComebackWarnsThenRestartsAfterTenSeconds) {
+    const ProcessRef before = aiProcess();
+    killAI();
+    ASSERT_TRUE(eventually([&] { return startsOf(kAIPath) == 2; }));
+    guard.stopGuard(); // joins the worker
+
+    EXPECT_EQ(pausesOf(10000), 1);
+    EXPECT_THAT(controls.disabledButtons(), ElementsAre(BackendService::AI));
+    EXPECT_EQ(logTexts(),
+              (std::vector<std::string>{guard_text::kAIStopped, guard_text::kGuardStopped}));
+    EXPECT_NE(aiProcess().pid, before.pid);
+    EXPECT_TRUE(toolkit.isProcessRunning(aiProcess()));
+    expectNoGuardThreads();
+}
+
+// The guard's own restart creates the AI's process before it records it; the creation watcher
+// hearing of it then is no AI that came back by itself.
+TEST_F(AIGuard, OwnRestartIsNotReportedAsAComeback) {
+    std::atomic<ProcessId> restarted{0};
+    starter.whileAIStarts = [&](const ProcessRef& process) {
+        events.deliver({ProcessEventKind::Created, "cmd.exe", process.pid,
+                        "cmd.exe /c py \"C:\\ai (x86)\\main.py\"", std::nullopt});
+        restarted = process.pid;
+    };
+    killAI();
+    ASSERT_TRUE(eventually([&] { return restarted != 0 && aiProcess().pid == restarted; }));
+    guard.stopGuard();
+    EXPECT_EQ(logTexts(),
+              (std::vector<std::string>{guard_text::kAIStopped, guard_text::kGuardStopped}));
+}
+
+TEST_F(AIGuard, ComebackDuringTheWaitIsAdoptedAndNotStartedTwice) {
+    auto& tenSeconds = gateOn(10000);
+    killAI();
+    tenSeconds.waitEntered();
+    const ProcessRef python =
+        appear("python.exe", "C:\\Python311\\python.exe \"C:\\ai (x86)\\main.py\"");
+    tenSeconds.release();
+    guard.stopGuard();
+
+    EXPECT_EQ(startsOf(kAIPath), 1);
+    EXPECT_EQ(aiProcess(), python); // identifier and creation time
+    EXPECT_EQ(state.ai.get().window, toolkit.findMainWindow(python.pid));
+    EXPECT_EQ(logTexts(),
+              (std::vector<std::string>{guard_text::kAIStopped, guard_text::kAIRestartedItself,
+                                        newIdLine(python.pid), guard_text::kGuardStopped}));
+    EXPECT_EQ(guard.snapshot().aiRestartCount, 1); // an adoption does not count
+}
+
+struct AdoptionCase {
+    const char* label;
+    const char* name;
+    const char* commandLine;
+    bool adoptsNewProcess;
+};
+
+void PrintTo(const AdoptionCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class AdoptionTable : public AIGuard, public ::testing::WithParamInterface<AdoptionCase> {};
+
+TEST_P(AdoptionTable, NewLookalikeIsAdoptedOrTheRecordedProcessKept) {
+    const auto& c = GetParam();
+    const ProcessRef old = aiProcess();
+    toolkit.kill(old.pid); // ended; its end event not yet delivered
+    const ProcessRef lookalike = appear(c.name, c.commandLine);
+
+    const ProcessRef expected = c.adoptsNewProcess ? lookalike : old;
+    EXPECT_EQ(aiProcess(), expected);
+    EXPECT_EQ(guard.snapshot().aiCandidatePid, expected.pid);
+    EXPECT_EQ(logTexts(),
+              (std::vector<std::string>{guard_text::kAIRestartedItself, newIdLine(expected.pid)}));
+    EXPECT_EQ(startsOf(kAIPath), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AdoptionTable,
+    ::testing::Values(
+        AdoptionCase{"InterpreterWithScript", "cmd.exe",
+                     "C:\\Windows\\system32\\cmd.exe /c py \"C:\\ai (x86)\\main.py\"", true},
+        AdoptionCase{"InterpreterWhateverItRuns", "CMD.EXE", "cmd.exe /c main.py --port 1", true},
+        AdoptionCase{"PythonQuotedScript", "python.exe",
+                     "\"C:\\Python 3\\python.exe\" \"C:\\ai (x86)\\main.py\"", true},
+        AdoptionCase{"PythonQuotedScriptTrailingBlanks", "python.exe",
+                     "python.exe \"C:\\ai (x86)\\main.py\"  ", true},
+        AdoptionCase{"PythonUnquotedScript", "python.exe", "python.exe C:\\ai\\main.py", true},
+        AdoptionCase{"LauncherUpperCase", "PY.EXE", "py C:\\AI\\MAIN.PY", true},
+        AdoptionCase{"PythonScriptThenArgument", "python.exe",
+                     "python.exe \"C:\\ai (x86)\\main.py\" --port 8000", false},
+        AdoptionCase{"OtherProgramHandedTheScript", "editor.exe", "editor.exe C:\\ai\\main.py",
+                     false},
+        AdoptionCase{"OtherProgramNoScript", "aiserver.exe",
+                     "\"C:\\ai\\aiserver.exe\" --script main.py --serve", true},
+        // "py.exe" inside a longer name still reads as the launcher.
+        AdoptionCase{"NameEndingInPyExeReadsAsPython", "main.py.exe",
+                     "\"C:\\ai\\main.py.exe\" --serve", false}));
+
+// Events that must change nothing: no line, no start, no worker, the records as they were.
+struct IgnoredCase {
+    const char* label;
+    ProcessEventKind kind;
+    const char* name; // nullptr = absent
+    const char* commandLine;
+    enum Pid { Other, AI, Tessel, Zero } pid;
+    bool killAIFirst;
+    const char* aiFileName;
+};
+
+void PrintTo(const IgnoredCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class IgnoredEvents : public AIGuard, public ::testing::WithParamInterface<IgnoredCase> {};
+
+TEST_P(IgnoredEvents, ChangeNothing) {
+    const auto& c = GetParam();
+    Settings settings = state.settings.get();
+    settings.AIFileName = c.aiFileName;
+    state.settings.set(settings);
+    if (c.killAIFirst) {
+        toolkit.kill(aiProcess().pid);
+    }
+    const ServiceRecord ai = state.ai.get(), tessel = state.tessel.get();
+    const ProcessRef other = toolkit.spawn();
+    const ProcessId pid = c.pid == IgnoredCase::AI       ? ai.process.pid
+                          : c.pid == IgnoredCase::Tessel ? 77777
+                          : c.pid == IgnoredCase::Zero   ? 0
+                                                         : other.pid;
+    ProcessEvent event{c.kind, std::nullopt, pid, std::nullopt, std::nullopt};
+    if (c.name != nullptr) {
+        event.name = c.name;
+    }
+    if (c.commandLine != nullptr) {
+        event.commandLine = c.commandLine;
+    }
+    events.deliver(event);
+    guard.stopGuard();
+
+    EXPECT_EQ(logTexts(), std::vector<std::string>{guard_text::kGuardStopped});
+    EXPECT_EQ(toolkit.started().size(), 2u);
+    EXPECT_EQ(state.ai.get(), ai);
+    EXPECT_EQ(state.tessel.get(), tessel);
+    EXPECT_EQ(guard.snapshot().aiRestartCount, 0);
+    EXPECT_EQ(guard.snapshot().tesselRestartCount, 0);
+    EXPECT_TRUE(controls.disabledButtons().empty());
+}
+
+using K = ProcessEventKind;
+INSTANTIATE_TEST_SUITE_P(
+    Rows, IgnoredEvents,
+    ::testing::Values(IgnoredCase{"OtherMatchingProcessEnds", K::Deleted, "python.exe",
+                                  "python main.py", IgnoredCase::Other, false, "main.py"},
+                      IgnoredCase{"AIEndsButNothingNamesTheRunFile", K::Deleted, "cmd.exe",
+                                  "cmd.exe /c x.bat", IgnoredCase::AI, true, "main.py"},
+                      IgnoredCase{"AIEndsWithNameAndCommandLineAbsent", K::Deleted, nullptr,
+                                  nullptr, IgnoredCase::AI, true, "main.py"},
+                      IgnoredCase{"AIEndsWithEmptyRunFileName", K::Deleted, "main.py", "main.py",
+                                  IgnoredCase::AI, true, ""},
+                      IgnoredCase{"ChildOfARunningAIStarts", K::Created, "python.exe",
+                                  "python.exe C:\\ai\\main.py", IgnoredCase::Other, false,
+                                  "main.py"},
+                      IgnoredCase{"UnrelatedProcessStarts", K::Created, "notepad.exe",
+                                  "notepad.exe", IgnoredCase::Other, true, "main.py"},
+                      IgnoredCase{"IdentifierZeroEnds", K::Deleted, "main.py", "main.py",
+                                  IgnoredCase::Zero, true, "main.py"},
+                      IgnoredCase{"UnknownIdentifierEnds", K::Deleted, "cmd.exe",
+                                  "cmd.exe /c run.bat", IgnoredCase::Tessel, false, "main.py"}));
+
+TEST_F(AIGuard, ExitRequestedIgnoresEveryEvent) {
+    state.exitRequested = true;
+    toolkit.kill(aiProcess().pid);
+    killAI();
+    killTessel();
+    appear("python.exe", "python.exe C:\\ai\\main.py");
+    guard.stopGuard();
+
+    EXPECT_EQ(toolkit.started().size(), 2u);
+    EXPECT_TRUE(controls.disabledButtons().empty());
+    EXPECT_EQ(logTexts(), std::vector<std::string>{guard_text::kGuardStopped});
+}
+
+TEST_F(AIGuard, StopDuringTheTenSecondWaitCancelsTheRestart) {
+    auto& tenSeconds = gateOn(10000);
+    killAI();
+    tenSeconds.waitEntered();
+    std::thread stopSequence([this] { guard.stopGuard(); });
+    events.waitForStopRequests(3); // every watcher asked
+    tenSeconds.release();
+    stopSequence.join();
+
+    EXPECT_EQ(startsOf(kAIPath), 1);
+    expectNoGuardThreads();
+}
+
+TEST_F(AIGuard, ExitDuringTheTenSecondWaitStartsNothing) {
+    auto& tenSeconds = gateOn(10000);
+    killAI();
+    tenSeconds.waitEntered();
+    state.exitRequested = true;
+    tenSeconds.release();
+    guard.stopGuard();
+    EXPECT_EQ(startsOf(kAIPath), 1);
+}
+
+TEST_F(AIGuard, SecondEndWhileAWorkerWaitsStartsNoSecondWorker) {
+    auto& tenSeconds = gateOn(10000);
+    killAI();
+    tenSeconds.waitEntered();
+    // The AI comes back by itself, is adopted, and ends again while the worker still waits.
+    appear("python.exe", "python.exe \"C:\\ai (x86)\\main.py\"");
+    killAI();
+    EXPECT_EQ(guard.snapshot().aiRestartCount, 2);
+    tenSeconds.release();
+    ASSERT_TRUE(eventually([&] { return startsOf(kAIPath) == 2; }));
+    guard.stopGuard();
+
+    EXPECT_EQ(tenSeconds.entered(), 1);
+    EXPECT_EQ(pausesOf(10000), 1);
+    expectNoGuardThreads();
+}
+
+TEST_F(AIGuard, SeventhQuickStopGivesUpAndStopsBoth) {
+    stopCommandStopsGuard();
+    for (int stop = 1; stop <= 6; ++stop) {
+        killAI();
+        ASSERT_TRUE(eventually([&] { return startsOf(kAIPath) == stop + 1; })) << stop;
+        // The worker is past its wait; let it finish before the next end.
+        ASSERT_TRUE(eventually([&] { return !guard.snapshot().aiRestartPending; }));
+    }
+    EXPECT_EQ(guard.snapshot().aiRestartCount, 6);
+    killAI();
+    threads.joinAll();
+
+    EXPECT_EQ(startsOf(kAIPath), 7); // no restart after the seventh
+    EXPECT_EQ(commands.stops(), 1);
+    const auto texts = logTexts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2], guard_text::kAIGivesUp);
+    EXPECT_EQ(texts.back(), guard_text::kGuardStopped);
+    EXPECT_EQ(guard.snapshot().aiRestartCount, 0);
+    expectNoGuardThreads();
+}
+
+} // namespace
+} // namespace tar::test

@@ -1,0 +1,114 @@
+#include <thread>
+
+#include "guard/guard_messages.h"
+#include "guard_fixture.h"
+
+namespace tar::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+struct TesselGuard : GuardFixture {
+    TesselGuard() {
+        guard.startGuard();
+        view.drainLog().clear();
+    }
+};
+
+TEST_F(TesselGuard, UnexpectedEndWarnsThenRestartsAfterTwoSeconds) {
+    const ProcessRef before = tesselProcess();
+    killTessel();
+
+    EXPECT_EQ(logTexts(), std::vector<std::string>{guard_text::kTesselStopped});
+    EXPECT_THAT(controls.disabledButtons(), ElementsAre(BackendService::Tessel));
+    EXPECT_EQ(pausesOf(2000), 1);
+    EXPECT_EQ(startsOf(kTesselPath), 2); // the first start and the restart
+    EXPECT_NE(tesselProcess().pid, before.pid);
+    EXPECT_TRUE(toolkit.isProcessRunning(tesselProcess()));
+    EXPECT_EQ(commands.stops(), 0);
+    EXPECT_EQ(guard.snapshot().tesselRestartCount, 1);
+}
+
+// Gap between a restart and the next end: at most 20 whole seconds is quick, 21 is not.
+class TesselStopsInARow : public TesselGuard, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TesselStopsInARow, SeventhQuickStopRestartsOnceMoreThenStopsBoth) {
+    const int gapSeconds = GetParam();
+    const bool quick = gapSeconds <= 20;
+    stopCommandStopsGuard();
+    for (int stop = 1; stop <= 7; ++stop) {
+        clock.advanceMs(gapSeconds * 1000);
+        killTessel();
+        if (stop < 7 || !quick) {
+            EXPECT_EQ(guard.snapshot().tesselRestartCount, quick ? stop : 0) << stop;
+        }
+    }
+    threads.joinAll();
+
+    EXPECT_EQ(startsOf(kTesselPath), 8); // every stop is restarted, the seventh too
+    std::vector<std::string> expected(7, guard_text::kTesselStopped);
+    if (quick) {
+        expected.push_back(guard_text::kTesselGivesUp);
+        expected.push_back(guard_text::kGuardStopped);
+    }
+    EXPECT_EQ(logTexts(), expected);
+    EXPECT_EQ(commands.stops(), quick ? 1 : 0);
+    EXPECT_EQ(guard.snapshot().tesselRestartCount, 0);
+    if (quick) {
+        expectNoGuardThreads();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, TesselStopsInARow, ::testing::Values(0, 20, 21));
+
+TEST_F(TesselGuard, AfterGivingUpTheTesselWatcherHandlesNoFurtherEvent) {
+    for (int stop = 1; stop <= 7; ++stop) {
+        killTessel(); // stopCommand is only recorded: the guard stays up
+    }
+    ASSERT_EQ(commands.stops(), 1);
+    EXPECT_EQ(events.liveWatchers(ProcessEventKind::Deleted), 1); // the AI's only
+    const auto startsBefore = toolkit.started().size();
+    killTessel();
+    EXPECT_EQ(toolkit.started().size(), startsBefore);
+    EXPECT_EQ(commands.stops(), 1);
+}
+
+TEST_F(TesselGuard, CountCarriesOverAStopAndANewStart) {
+    for (int stop = 1; stop <= 3; ++stop) {
+        killTessel();
+    }
+    guard.stopGuard();
+    clock.advanceMs(3600 * 1000); // long enough that only the new start's time can make it quick
+    guard.startGuard();
+    killTessel();
+    EXPECT_EQ(guard.snapshot().tesselRestartCount, 4);
+}
+
+TEST_F(TesselGuard, StopDuringTheTwoSecondWaitCancelsTheRestart) {
+    auto& twoSeconds = gateOn(2000);
+    std::thread watcher([this] { killTessel(); });
+    twoSeconds.waitEntered();
+    std::thread stopSequence([this] { guard.stopGuard(); });
+    events.waitForStopRequests(3); // every watcher asked
+    twoSeconds.release();
+    stopSequence.join();
+    watcher.join();
+
+    EXPECT_EQ(startsOf(kTesselPath), 1);
+    expectNoGuardThreads();
+    EXPECT_EQ(logTexts(),
+              (std::vector<std::string>{guard_text::kTesselStopped, guard_text::kGuardStopped}));
+}
+
+TEST_F(TesselGuard, ExitDuringTheTwoSecondWaitStartsNothing) {
+    auto& twoSeconds = gateOn(2000);
+    std::thread watcher([this] { killTessel(); });
+    twoSeconds.waitEntered();
+    state.exitRequested = true;
+    twoSeconds.release();
+    watcher.join();
+    EXPECT_EQ(startsOf(kTesselPath), 1);
+}
+
+} // namespace
+} // namespace tar::test
