@@ -186,6 +186,9 @@ TEST_F(GuardOnRealProcesses, KilledTesselIsRestartedAboutTwoSecondsAfterTheWarni
 }
 
 enum class AIKind { Exe, Py };
+void PrintTo(AIKind kind, std::ostream* out) {
+    *out << (kind == AIKind::Exe ? "exe" : "py");
+}
 
 class KilledAI : public GuardOnRealProcesses, public ::testing::WithParamInterface<AIKind> {};
 
