@@ -21,6 +21,8 @@ class MainView {
     virtual std::string caption() = 0;
     virtual bool isVisible() = 0;
     virtual void hide() = 0;
+    // Takes the tray icon out of the notification area (at exit).
+    virtual void removeTrayIcon() = 0;
     // Tray balloon: kind 1 information, 3 error; title at most 63 bytes, text 255.
     virtual void showBalloon(const std::string& title, const std::string& message, int kind,
                              int timeoutMs) = 0;

@@ -17,7 +17,7 @@ class Processes {
     // Every process identifier in the system (no cap). False when the list cannot be read.
     virtual bool listIds(std::vector<ProcessId>& out) = 0;
 
-    // Creation time of a running process, 0 when it cannot be read.
+    // Creation time of a running process, 0 when it cannot be read or the process has ended.
     virtual std::uint64_t creationTime(ProcessId pid) = 0;
 
     // Starts `application` hidden (STARTF_USESHOWWINDOW + SW_HIDE, no new process group, no

@@ -36,6 +36,10 @@ class FakeMainView : public MainView {
         std::lock_guard lock(mutex_);
         visible = false;
     }
+    void removeTrayIcon() override {
+        std::lock_guard lock(mutex_);
+        trayIconRemoved = true;
+    }
     void showBalloon(const std::string& title, const std::string& message, int kind,
                      int timeoutMs) override {
         std::lock_guard lock(mutex_);
@@ -65,6 +69,7 @@ class FakeMainView : public MainView {
     bool focusedStart = false;
     int applyCount = 0;
     bool visible = true;
+    bool trayIconRemoved = false;
     std::vector<Balloon> balloons;
     std::vector<LogLine> lines;
 

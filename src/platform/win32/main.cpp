@@ -1,4 +1,93 @@
 #include <windows.h>
 
-// Placeholder entry until the main window lands.
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return 0; }
+#include <commctrl.h>
+#include <objbase.h>
+
+#include "app/application.h"
+#include "app/settings_dialog.h"
+#include "guard/guard.h"
+#include "platform/win32/settings_window.h"
+#include "platform/win32/win32_clock.h"
+#include "platform/win32/win32_code_page.h"
+#include "platform/win32/win32_files.h"
+#include "platform/win32/win32_main_window.h"
+#include "platform/win32/win32_process_events.h"
+#include "platform/win32/win32_processes.h"
+#include "platform/win32/win32_shell.h"
+#include "platform/win32/win32_threads.h"
+#include "platform/win32/win32_waiter.h"
+#include "platform/win32/win32_window_system.h"
+#include "proc/platform_toolkit.h"
+#include "settings/settings_store.h"
+#include "version.h"
+
+namespace {
+
+// The settings button opens the settings window as a modal window.
+class SettingsWindowDialog : public tar::SettingsDialog {
+  public:
+    explicit SettingsWindowDialog(tar::Win32SettingsWindow& window) : window_(window) {}
+    void openModal() override { window_.openModal(nullptr); }
+
+  private:
+    tar::Win32SettingsWindow& window_;
+};
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+    // The shell's "open" verb and the drop targets want COM on the interface thread.
+    OleInitialize(nullptr);
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    // Everything lives until the process ends: detached workers (a button refresh 2 s away, a
+    // stop in progress) may still be running when the message loop returns.
+    auto& clock = *new tar::Win32Clock;
+    auto& threads = *new tar::Win32Threads;
+    auto& waiter = *new tar::Win32Waiter;
+    auto& processes = *new tar::Win32Processes;
+    auto& windows = *new tar::Win32WindowSystem;
+    auto& files = *new tar::Win32Files;
+    auto& codePage = *new tar::Win32CodePage;
+    auto& shell = *new tar::Win32Shell;
+    auto& platform =
+        *new tar::Platform{clock, waiter, threads, processes, windows, files, codePage, shell};
+    auto& toolkit = *new tar::Toolkit(processes, windows, waiter, files);
+
+    tar::Win32MainWindow* window = nullptr;
+    auto& app =
+        *new tar::Application(platform, toolkit, [&](tar::ActivityLog& log) -> tar::MainView& {
+            window = new tar::Win32MainWindow(instance, log);
+            return *window;
+        });
+
+    auto& store = *new tar::SettingsStore(app.state(), app.log(), files, codePage);
+    store.setControlPanel(&app.controls());
+    app.setSettingsLoader(&store);
+    auto& settingsWindow = *new tar::Win32SettingsWindow(instance, store, files, codePage);
+    store.setSettingsForm(&settingsWindow);
+    app.setSettingsDialog(new SettingsWindowDialog(settingsWindow));
+
+    auto& events = *new tar::Win32ProcessEvents;
+    auto& guard = *new tar::Guard(tar::GuardDeps{app.state(), app.log(), toolkit, app.controls(),
+                                                 app.services(), app.services(), clock, events});
+    app.setGuard(&guard);
+
+    window->setHandlers(&app.handlers());
+    window->setCreatedHandler([&app] { app.startup().onMainWindowCreated(TAR_VERSION_TEXT); });
+    if (!window->create(showCommand)) {
+        return 1;
+    }
+
+    MSG message{};
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        // Tab and the arrow keys move between the buttons as in a dialog.
+        HWND main = window->handle();
+        if (main == nullptr || !IsDialogMessageW(main, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return static_cast<int>(message.wParam);
+}

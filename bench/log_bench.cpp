@@ -1,0 +1,200 @@
+// How the cost of a log line grows with the log: 100,000 coloured lines go through the
+// program's own ActivityLog into its real main window, and each is timed until the visible
+// rich edit holds it (not until appendLog returns). A line should cost as much at 99,000 lines
+// as at the start: ratio last/first <= 1.2.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <psapi.h>
+#include <richedit.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "log/activity_log.h"
+#include "platform/win32/win32_clock.h"
+#include "platform/win32/win32_main_window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTotalLines = 100000;
+constexpr int kTimedLines = 1000;
+constexpr int kChunk = 1000;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+long textLength(HWND box) {
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(box, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 60000, &length);
+    return static_cast<long>(length);
+}
+
+// Every line has the same length (fixed-width number, same-length tags and times), so the box's
+// text length tells how many lines it shows.
+std::string lineText(int n) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%06d", n);
+    return std::string("基准测试第 ") + number + " 行：彩色日志行，检查追加是否保持平稳";
+}
+
+// The cost of single messages to the box at its current size: shows which of them grows with
+// the log when the line cost does.
+void printMessageCosts(HWND box, int lines) {
+    struct Probe {
+        const char* name;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    const Probe probes[] = {
+        {"WM_GETTEXTLENGTH", WM_GETTEXTLENGTH, 0, 0},
+        {"EM_GETLINECOUNT", EM_GETLINECOUNT, 0, 0},
+        {"EM_SETSEL(end)", EM_SETSEL, static_cast<WPARAM>(-1), -1},
+        {"EM_LINESCROLL(0)", EM_LINESCROLL, 0, 0},
+    };
+    constexpr int kCalls = 200;
+    std::printf("message costs at %6d lines:", lines);
+    for (const auto& probe : probes) {
+        auto start = Clock::now();
+        for (int i = 0; i < kCalls; ++i)
+            SendMessageW(box, probe.message, probe.wParam, probe.lParam);
+        std::printf("  %s %.1f us", probe.name, millisecondsSince(start) * 1000.0 / kCalls);
+    }
+    // A repaint of the whole box and the redraw switch the log box flips for every batch.
+    constexpr int kRepaints = 20;
+    auto start = Clock::now();
+    for (int i = 0; i < kRepaints; ++i)
+        RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    std::printf("  repaint %.1f us", millisecondsSince(start) * 1000.0 / kRepaints);
+    start = Clock::now();
+    for (int i = 0; i < kRepaints; ++i) {
+        SendMessageW(box, WM_SETREDRAW, FALSE, 0);
+        SendMessageW(box, WM_SETREDRAW, TRUE, 0);
+    }
+    std::printf("  WM_SETREDRAW off+on %.1f us\n", millisecondsSince(start) * 1000.0 / kRepaints);
+    std::fflush(stdout);
+}
+
+class Producer {
+  public:
+    Producer(tar::ActivityLog& log, HWND box) : log_(log), box_(box) {}
+
+    // Appends lines [first, last] in one go and waits until the box shows the last of them.
+    void appendAndWait(int first, int last) {
+        for (int n = first; n <= last; ++n)
+            log_.appendLog(lineText(n), 1 + n % 4);
+        waitForLines(last);
+    }
+
+    // Appends lines one by one, each waiting until it shows; the cost per line in ms.
+    double timedOneByOne(int first, int count) {
+        auto start = Clock::now();
+        for (int n = first; n < first + count; ++n)
+            appendAndWait(n, n);
+        return millisecondsSince(start) / count;
+    }
+
+    // Learns the length of the empty box and of one line from the first two lines.
+    void calibrate() {
+        long empty = textLength(box_);
+        log_.appendLog(lineText(1), 2);
+        waitForLength([&](long l) { return l > empty; });
+        long one = textLength(box_);
+        log_.appendLog(lineText(2), 3);
+        waitForLength([&](long l) { return l > one; });
+        perLine_ = textLength(box_) - one;
+        base_ = one - perLine_;
+    }
+
+  private:
+    template <class Done> void waitForLength(Done done) {
+        while (!done(textLength(box_)))
+            std::this_thread::yield();
+    }
+    void waitForLines(int lines) {
+        long wanted = base_ + static_cast<long>(lines) * perLine_;
+        waitForLength([&](long l) { return l >= wanted; });
+    }
+
+    tar::ActivityLog& log_;
+    HWND box_;
+    long base_ = 0;
+    long perLine_ = 0;
+};
+
+void run(tar::ActivityLog& log, HWND window) {
+    HWND box = FindWindowExW(window, nullptr, L"RICHEDIT50W", nullptr);
+    if (box == nullptr) {
+        std::printf("log_bench: the main window has no log box\n");
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        return;
+    }
+    Producer producer(log, box);
+    producer.calibrate();
+
+    auto all = Clock::now();
+    double first = producer.timedOneByOne(3, kTimedLines - 2);
+    std::printf("lines     1 - %6d: %.3f ms a line (one by one, each until shown)\n", kTimedLines,
+                first);
+    printMessageCosts(box, kTimedLines);
+
+    int lastTimedFirst = kTotalLines - kTimedLines + 1;
+    for (int n = kTimedLines + 1; n < lastTimedFirst; n += kChunk) {
+        int chunkLast = std::min(n + kChunk - 1, lastTimedFirst - 1);
+        auto start = Clock::now();
+        producer.appendAndWait(n, chunkLast);
+        if (chunkLast % 10000 == 0 || n == kTimedLines + 1) {
+            std::printf("lines %5d - %6d: %.3f ms a line (in batches of %d)\n", n, chunkLast,
+                        millisecondsSince(start) / (chunkLast - n + 1), kChunk);
+            std::fflush(stdout);
+        }
+    }
+
+    double last = producer.timedOneByOne(lastTimedFirst, kTimedLines);
+    std::printf("lines %5d - %6d: %.3f ms a line (one by one, each until shown)\n", lastTimedFirst,
+                kTotalLines, last);
+
+    printMessageCosts(box, kTotalLines);
+
+    PROCESS_MEMORY_COUNTERS memory{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+    std::printf("\nfirst 1,000: %.3f ms/line   last 1,000: %.3f ms/line   ratio %.2f (target <= "
+                "1.2)\n",
+                first, last, last / first);
+    std::printf("total %.1f s for %d lines; peak working set %.1f MB\n",
+                millisecondsSince(all) / 1000.0, kTotalLines,
+                memory.PeakWorkingSetSize / (1024.0 * 1024.0));
+    std::fflush(stdout);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+} // namespace
+
+int main() {
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    tar::Win32Clock clock;
+    tar::ActivityLog log(clock);
+    tar::Win32MainWindow window(GetModuleHandleW(nullptr), log);
+    log.setView(&window);
+    if (!window.create(SW_SHOWNORMAL)) {
+        std::printf("log_bench: cannot create the main window\n");
+        return 1;
+    }
+
+    std::thread producer(run, std::ref(log), window.handle());
+    MSG message{};
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    producer.join();
+    return 0;
+}

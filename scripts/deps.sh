@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs with apt whatever the builds and tests need and is missing. Quick when all is there:
+# dpkg is asked first, and apt-get update runs once, only when something has to be installed.
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ make          # native build
+    googletest libgtest-dev             # unit tests; /usr/src/googletest for the Windows driver
+    clang                               # fuzz preset (libFuzzer)
+    clang-format                        # formatting
+    mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix  # windows cross build
+    wine wine64                         # end-to-end tests and the demo run
+    xvfb xauth x11-apps                 # a display when there is none; xwd
+    imagemagick                         # screenshots: xwd to PNG
+    fonts-wqy-microhei                  # Chinese text under Wine
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+    [[ "$status" == "installed" ]] || missing+=("$p")
+done
+
+if ((${#missing[@]} == 0)); then
+    exit 0
+fi
+
+echo "deps: installing ${missing[*]}"
+sudo=""
+if [[ $(id -u) -ne 0 ]]; then
+    sudo="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq </dev/null
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <mutex>
+
+#include "app/app_state.h"
+#include "app/seams.h"
+#include "platform/controls_state.h"
+#include "platform/main_view.h"
+#include "platform/threads.h"
+#include "proc/toolkit.h"
+
+namespace tar {
+
+// The user's commands, each known by the control that gives it.
+enum class Command {
+    Start,
+    Stop,
+    Cloud,
+    Settings,
+    TesselConsole,
+    AiConsole,
+    ShowAll,
+    HideAll,
+    Exit,
+};
+
+// Whether the control that gives `command` is enabled (and, for the cloud button, shown).
+bool isCommandEnabled(const ControlsState& controls, Command command);
+
+// Keeps the main window's control state and decides it from the application state. Every
+// change is computed into one plain value and handed to the view, which applies the newest.
+class Controls : public ControlPanel {
+  public:
+    Controls(AppState& state, ProcessToolkit& toolkit, MainView& view, Threads& threads)
+        : state_(state), toolkit_(toolkit), view_(view), threads_(threads) {}
+
+    void refreshControls() override;
+    void disableControls(bool serviceComingUp) override;
+    void disableBackendButton(BackendService service) override;
+
+    // The routine of the delayed button-refresh thread that disableControls starts.
+    void refreshBackendButtons(bool serviceComingUp);
+
+    // The window is gone: from now on nothing is handed to the view.
+    void detachView();
+
+    ControlsState current() const;
+    bool isEnabled(Command command) const { return isCommandEnabled(current(), command); }
+
+  private:
+    AppState& state_;
+    ProcessToolkit& toolkit_;
+    MainView& view_;
+    Threads& threads_;
+
+    // A leaf lock: held only to change the value and hand it to the view, which just posts it
+    // (never waits), so values reach the view in the order they were computed.
+    mutable std::mutex mutex_;
+    ControlsState controls_;
+    bool viewDetached_ = false;
+};
+
+} // namespace tar

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <vector>
+
+#include "platform/log_line.h"
+
+namespace tar {
+
+// The log box: a read-only rich edit on a dark background with no non-client area, into which
+// the interface thread moves finished log lines.
+class Win32LogBox {
+  public:
+    // Called when the right mouse button is released over the box (the log's context menu).
+    void setContextMenuHandler(std::function<void()> handler) {
+        onContextMenu_ = std::move(handler);
+    }
+
+    // Creates the box as a child of `parent` with the control identifier `id`. False when the
+    // rich edit cannot be created.
+    bool create(HWND parent, int id);
+    HWND handle() const { return box_; }
+
+    // Appends the lines in order, each in its own style, with one repaint for the batch.
+    void append(const std::vector<LogLine>& lines);
+
+    // Number of selected characters.
+    long selectionLength() const;
+    // Copies the selection to the clipboard.
+    void copySelection();
+
+  private:
+    static LRESULT CALLBACK subclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR id, DWORD_PTR self);
+    void appendOne(const LogLine& line);
+
+    HWND box_ = nullptr;
+    std::function<void()> onContextMenu_;
+};
+
+} // namespace tar

@@ -1,0 +1,181 @@
+#include "proc/platform_toolkit.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "proc/keystroke.h"
+#include "proc/pause_units.h"
+#include "proc/run_file_rules.h"
+
+namespace tar {
+
+// --- pausing ------------------------------------------------------------------------------
+
+bool Toolkit::pauseWithEvents(std::optional<std::int32_t> amount,
+                              std::optional<std::int64_t> unit) {
+    pause(pauseMilliseconds(amount, unit));
+    return true;
+}
+
+void Toolkit::pause(std::int64_t ms) {
+    if (ms > 0) {
+        waiter_.wait(ms);
+    }
+}
+
+bool Toolkit::pauseUnlessStopped(std::int64_t ms, std::stop_token stop) {
+    if (stop.stop_requested()) {
+        return false;
+    }
+    return ms <= 0 || waiter_.waitUnlessStopped(ms, stop);
+}
+
+// --- lookup -------------------------------------------------------------------------------
+
+bool Toolkit::isListed(ProcessId pid) {
+    if (pid == 0) {
+        return false;
+    }
+    std::vector<ProcessId> ids;
+    if (!processes_.listIds(ids)) {
+        return false;
+    }
+    return std::find(ids.begin(), ids.end(), pid) != ids.end();
+}
+
+bool Toolkit::isProcessRunning(const ProcessRef& process) {
+    if (!isListed(process.pid)) {
+        return false;
+    }
+    if (process.createdAt == 0) {
+        return true;
+    }
+    // An identifier the system has given to a newer process is not our service. Nor is one whose
+    // creation time can no longer be read: it has ended, or it is a process out of our reach,
+    // while ours could be read when we started it.
+    return processes_.creationTime(process.pid) == process.createdAt;
+}
+
+ProcessRef Toolkit::identify(ProcessId pid) {
+    if (!isListed(pid)) {
+        return {};
+    }
+    return {pid, processes_.creationTime(pid)};
+}
+
+WindowHandle Toolkit::findMainWindow(ProcessId pid) {
+    if (pid == 0) {
+        return 0;
+    }
+    for (const WindowRecord& record : windows_.topLevelWindows()) {
+        if (record.pid == pid) {
+            return windows_.rootOwner(record.window);
+        }
+    }
+    // Some hosts report a console window as their own, not the service's: ask the console.
+    return windows_.consoleWindowOf(pid);
+}
+
+bool Toolkit::isWindow(WindowHandle window) {
+    return window != 0 && windows_.isWindow(window);
+}
+
+bool Toolkit::isWindowVisible(WindowHandle window) {
+    return window != 0 && windows_.isVisible(window);
+}
+
+void Toolkit::showWindow(WindowHandle window, bool show) {
+    if (window != 0) {
+        windows_.showAsync(window, show);
+    }
+}
+
+void Toolkit::bringToFront(WindowHandle window) {
+    if (window != 0) {
+        windows_.bringToFront(window);
+    }
+}
+
+// --- launching ----------------------------------------------------------------------------
+
+bool Toolkit::isDirectory(const std::string& path) {
+    return !path.empty() && files_.isDirectory(path);
+}
+
+std::string Toolkit::directoryOfPath(const std::string& path) {
+    return isDirectory(path) ? path : folderPart(path);
+}
+
+ProcessRef Toolkit::runProcess(const std::string& application, const std::string* commandLine,
+                               const std::string& workingDirectory) {
+    const std::string directory =
+        workingDirectory.empty() ? folderPart(application) : workingDirectory;
+    return processes_.create(application, commandLine, directory);
+}
+
+bool Toolkit::startProgram(const std::string& path, ServiceSlot& slot) {
+    if (isProcessRunning(slot.get().process)) {
+        return true;
+    }
+    const std::string workingDirectory = directoryOfPath(path);
+    ProcessRef process;
+    if (isPythonScript(path)) {
+        const std::string commandLine = pythonCommandLine(path);
+        process = runProcess(environment_.readComspec(), &commandLine, workingDirectory);
+    } else {
+        process = runProcess(path, nullptr, workingDirectory);
+    }
+    // Recorded at once, so a stop that comes during the pause below still finds the process.
+    slot.set({process, 0});
+
+    pause(kWindowLookupDelayMs);
+
+    const WindowHandle window = findMainWindow(process.pid);
+    if (isWindowVisible(window)) {
+        showWindow(window, false);
+    }
+    slot.set({process, window});
+    return window != 0 ? isWindow(window) : isProcessRunning(process);
+}
+
+// --- ending -------------------------------------------------------------------------------
+
+void Toolkit::sendKeyToWindow(WindowHandle window, unsigned virtualKey) {
+    const unsigned scan = windows_.scanCode(virtualKey);
+    windows_.postKey(window, true, virtualKey, keystrokeParam(scan, true));
+    pause(kKeyHoldMs);
+    windows_.postKey(window, false, virtualKey, keystrokeParam(scan, false));
+}
+
+bool Toolkit::terminateProcessById(const ProcessRef& process) {
+    // Never a newer process that has been given the same identifier.
+    return isProcessRunning(process) && processes_.terminate(process.pid, 0);
+}
+
+bool Toolkit::terminateThroughJob(const ProcessRef& process, std::uint32_t exitStatus) {
+    return isProcessRunning(process) && processes_.terminateThroughJob(process.pid, exitStatus);
+}
+
+void Toolkit::endProcess(ServiceSlot& slot) {
+    const ServiceRecord record = slot.get();
+    if (isProcessRunning(record.process)) {
+        // Ctrl+C as a console event to the service's console only, then the answer to a
+        // "(Y/N)?" prompt as keys to its window. A post to window 0 would land in our own queue.
+        processes_.sendCtrlC(record.process.pid);
+        if (record.window != 0) {
+            sendKeyToWindow(record.window, kKeyY);
+            sendKeyToWindow(record.window, kKeyReturn);
+        }
+        pause(kStopGraceMs);
+    }
+    if (isProcessRunning(record.process) && !terminateProcessById(record.process)) {
+        terminateThroughJob(record.process, 0);
+    }
+    // A console that outlived its process is closed as well.
+    if (isWindow(record.window)) {
+        windows_.postClose(record.window);
+    }
+    slot.clear();
+}
+
+} // namespace tar

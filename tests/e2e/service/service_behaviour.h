@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+// What the test service does, read from a small text file of "key=value" lines (anything else
+// is ignored, so the file may also be a stand-in Python script):
+//   mode=ctrl-c   ends on Ctrl+C (the default)
+//   mode=prompt   ignores Ctrl+C, shows "(Y/N)?" and ends on Y followed by Enter
+//   mode=ignore   ignores Ctrl+C and every key
+//   exit-after=N  ends by itself after N ms (exit code 0)
+//   crash-after=N dies after N ms (exit code 3, as if it crashed)
+//   child=1       starts a child copy of itself in the same console, which ignores everything
+//   console=none  gives up its console window at start (a service without a window)
+//   relaunch=NAME starts python.exe (a copy of itself beside it) with the script NAME from its
+//                 own folder on the command line, then ends
+struct ServiceBehaviour {
+    std::string mode = "ctrl-c";
+    int exitAfterMs = 0;
+    int crashAfterMs = 0;
+    bool startChild = false;
+    bool noConsole = false;
+    std::string relaunchScript;
+};
+
+ServiceBehaviour parseBehaviour(const std::string& text);

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "app/application.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_main_view.h"
+#include "fakes/fake_threads.h"
+#include "fakes/fake_toolkit.h"
+#include "main_window_fakes.h"
+
+namespace tar {
+namespace {
+
+using test::Balloon;
+
+// The parts of the system the application's logic never reaches directly (the toolkit does).
+struct UnusedSystem : Waiter, Processes, WindowSystem, Files, CodePage {
+    void wait(std::int64_t) override { ADD_FAILURE(); }
+    bool waitUnlessStopped(std::int64_t, std::stop_token) override { return false; }
+    bool listIds(std::vector<ProcessId>&) override { return false; }
+    std::uint64_t creationTime(ProcessId) override { return 0; }
+    ProcessRef create(const std::string&, const std::string*, const std::string&) override {
+        ADD_FAILURE();
+        return {};
+    }
+    bool terminate(ProcessId, std::uint32_t) override { return false; }
+    bool terminateThroughJob(ProcessId, std::uint32_t) override { return false; }
+    bool sendCtrlC(ProcessId) override { return false; }
+    std::string environmentVariable(const std::string&) override { return {}; }
+    std::vector<WindowRecord> topLevelWindows() override { return {}; }
+    WindowHandle rootOwner(WindowHandle) override { return 0; }
+    WindowHandle consoleWindowOf(ProcessId) override { return 0; }
+    bool isWindow(WindowHandle) override { return false; }
+    bool isVisible(WindowHandle) override { return false; }
+    void showAsync(WindowHandle, bool) override {}
+    void bringToFront(WindowHandle) override {}
+    unsigned scanCode(unsigned) override { return 0; }
+    void postKey(WindowHandle, bool, unsigned, std::uint32_t) override {}
+    void postClose(WindowHandle) override {}
+    PathKind findFirst(const std::string&) override { return PathKind::Missing; }
+    bool isDirectory(const std::string&) override { return false; }
+    std::optional<std::string> readBytes(const std::string&) override { return {}; }
+    bool replaceBytes(const std::string&, const std::string&) override { return false; }
+    std::string programDirectory() override { return "C:\\Program"; }
+    std::string cp936ToUtf8(std::string_view bytes) override { return std::string(bytes); }
+    std::string utf8ToCp936(std::string_view text, bool*) override { return std::string(text); }
+};
+
+struct StartupFixture : ::testing::Test {
+    StartupFixture() {
+        view.setLogSource(&app.log());
+        app.setSettingsLoader(&loader);
+        loader.onLoad = [this] {
+            Settings settings;
+            settings.TesselPath = "C:\\Tessel\\start.bat";
+            settings.AIPath = "C:\\AI\\ai.exe";
+            settings.AutoRunAI = autoRun;
+            app.state().settings.set(settings);
+        };
+        loader.onApply = [this] {
+            app.state().tesselFileExists = true;
+            app.state().aiFileExists = true;
+            app.controls().refreshControls();
+        };
+    }
+    ~StartupFixture() override { threads.joinAll(); }
+
+    std::vector<std::string> logTexts() {
+        std::vector<std::string> texts;
+        for (const auto& line : view.logTexts()) {
+            texts.push_back(line.substr(line.find("] ") + 2 + 8 + 2));
+        }
+        return texts;
+    }
+
+    bool autoRun = false;
+    test::FakeClock clock;
+    test::FakeThreads threads;
+    test::FakeShell shell;
+    UnusedSystem system;
+    Platform platform{clock, system, threads, system, system, system, system, shell};
+    test::FakeMainView view;
+    test::FakeToolkit toolkit{clock};
+    test::EventTrail trail;
+    test::FakeSettingsLoader loader{trail};
+    Application app{platform, view, toolkit};
+};
+
+TEST_F(StartupFixture, AutoStartHidesTheWindowAndStartsTheServicesAfterTheSettings) {
+    autoRun = true;
+
+    app.startup().onMainWindowCreated("1.0.0.1");
+    threads.joinAll();
+
+    EXPECT_FALSE(view.visible);
+    EXPECT_EQ(view.balloons,
+              (std::vector<Balloon>{{"Tessel AI 后台管理", "正在后台自动启动服务", 1, 3000},
+                                    {"Tessel AI 后台管理", "后台服务启动完成", 1, 5000}}));
+    EXPECT_EQ(trail.events, (std::vector<std::string>{"load", "apply"}));
+    const auto texts = logTexts();
+    ASSERT_EQ(texts.size(), 5u + 7u) << "the banner, then one whole start sequence";
+    EXPECT_EQ(texts[5], "～★　后台服务启动开始　★～");
+    EXPECT_EQ(texts.back(), "～★　后台服务启动完成　★～");
+    EXPECT_TRUE(app.state().servicesStarted);
+    EXPECT_TRUE(toolkit.running(app.state().ai.get().process.pid));
+}
+
+TEST_F(StartupFixture, WithoutAutoStartTheWindowStaysAndNothingStarts) {
+    app.startup().onMainWindowCreated("1.0.0.1");
+    threads.joinAll();
+
+    EXPECT_TRUE(view.visible);
+    EXPECT_TRUE(view.balloons.empty());
+    EXPECT_EQ(logTexts().size(), 5u);
+    EXPECT_TRUE(toolkit.started().empty());
+    // The applied settings left the start button ready, with the focus.
+    EXPECT_TRUE(view.controls.start.enabled);
+    EXPECT_TRUE(view.focusedStart);
+}
+
+TEST_F(StartupFixture, TheHandlersDriveTheSameStateAsTheSequences) {
+    app.startup().onMainWindowCreated("1.0.0.1");
+    threads.joinAll();
+
+    app.handlers().onStartClicked();
+    threads.joinAll();
+    EXPECT_TRUE(app.state().servicesStarted);
+    EXPECT_TRUE(app.controls().isEnabled(Command::Stop));
+
+    app.handlers().onDestroying();
+    threads.joinAll();
+    EXPECT_TRUE(view.trayIconRemoved);
+    EXPECT_TRUE(toolkit.ended().size() == 2u);
+}
+
+} // namespace
+} // namespace tar

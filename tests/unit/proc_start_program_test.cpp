@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "proc_fixture.h"
+
+namespace tar {
+namespace {
+
+using Create = test::FakeProcesses::CreateCall;
+
+constexpr const char* kCmd = "C:\\windows\\system32\\cmd.exe";
+
+struct StartProgram : test::ToolkitFixture {
+    StartProgram() {
+        processes.environment["COMSPEC"] = kCmd;
+        // Every started service opens a visible console window of its own.
+        processes.onCreate = [this](const ProcessRef& p) {
+            windows.add({0x1000 + p.pid, p.pid, true, 0});
+        };
+    }
+    ServiceSlot slot;
+};
+
+struct DirectoryCase {
+    const char* path;
+    bool pathIsDirectory;
+    Create expected;
+    friend void PrintTo(const DirectoryCase& c, std::ostream* out) { *out << c.path; }
+};
+
+class WorkingDirectory : public StartProgram,
+                         public ::testing::WithParamInterface<DirectoryCase> {};
+
+TEST_P(WorkingDirectory, FollowsTheRunFile) {
+    const auto& c = GetParam();
+    if (c.pathIsDirectory) {
+        files.directories.insert(c.path);
+    }
+    toolkit.startProgram(c.path, slot);
+    EXPECT_EQ(processes.creates(), std::vector<Create>{c.expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, WorkingDirectory,
+    ::testing::Values(
+        // A file starts directly, with no command line, in its own folder.
+        DirectoryCase{"C:\\svc\\launch.cmd", false, {"C:\\svc\\launch.cmd", {}, "C:\\svc\\"}},
+        DirectoryCase{"C:\\svc\\server.exe", false, {"C:\\svc\\server.exe", {}, "C:\\svc\\"}},
+        // A Python script goes through the command interpreter, still in the script's folder.
+        DirectoryCase{"C:\\svc\\main.py", false, {kCmd, "/c py \"C:\\svc\\main.py\"", "C:\\svc\\"}},
+        DirectoryCase{"C:\\a b\\R&D\\main.py",
+                      false,
+                      {kCmd, "/c py \"C:\\a b\\R&D\\main.py\"", "C:\\a b\\R&D\\"}},
+        // Capitals are not a Python script: started directly (and so it fails).
+        DirectoryCase{"C:\\svc\\MAIN.PY", false, {"C:\\svc\\MAIN.PY", {}, "C:\\svc\\"}},
+        // No backslash: the folder of what is started, the interpreter's for a script.
+        DirectoryCase{"main.py", false, {kCmd, "/c py \"main.py\"", "C:\\windows\\system32\\"}},
+        DirectoryCase{"server.exe", false, {"server.exe", {}, ""}},
+        // A directory is its own working directory.
+        DirectoryCase{"C:\\svc", true, {"C:\\svc", {}, "C:\\svc"}}));
+
+TEST_F(StartProgram, RecordsTheProcessAndItsWindowAndHidesTheWindow) {
+    EXPECT_TRUE(toolkit.startProgram("C:\\svc\\server.exe", slot));
+
+    const ServiceRecord record = slot.get();
+    ASSERT_NE(record.process.pid, 0u);
+    EXPECT_EQ(record.process.createdAt, processes.creationTime(record.process.pid));
+    EXPECT_EQ(record.window, 0x1000 + record.process.pid);
+    EXPECT_FALSE(windows.visible(record.window));
+    // The window is looked for only after the pause.
+    EXPECT_EQ(journal.entries(),
+              (std::vector<std::string>{"create C:\\svc\\server.exe", "wait 999",
+                                        "hide " + test::FakeWindowSystem::hex(record.window)}));
+}
+
+TEST_F(StartProgram, AlreadyHiddenWindowIsNotHiddenAgain) {
+    processes.onCreate = [this](const ProcessRef& p) { windows.add({0x77, p.pid, false, 0}); };
+    EXPECT_TRUE(toolkit.startProgram("C:\\svc\\server.exe", slot));
+    EXPECT_EQ(slot.get().window, 0x77u);
+    EXPECT_EQ(journal.entries(),
+              (std::vector<std::string>{"create C:\\svc\\server.exe", "wait 999"}));
+}
+
+TEST_F(StartProgram, NeverStartsASecondCopyOfARunningService) {
+    const ProcessRef running = processes.spawn();
+    slot.set({running, 0x55});
+    EXPECT_TRUE(toolkit.startProgram("C:\\svc\\server.exe", slot));
+    EXPECT_TRUE(processes.creates().empty());
+    EXPECT_EQ(slot.get(), (ServiceRecord{running, 0x55}));
+}
+
+TEST_F(StartProgram, StartsAgainWhenTheRecordedIdentifierNowNamesAnotherProcess) {
+    const ProcessRef old = processes.spawn();
+    processes.reuse(old.pid);
+    slot.set({old, 0x55});
+    EXPECT_TRUE(toolkit.startProgram("C:\\svc\\server.exe", slot));
+    ASSERT_EQ(processes.creates().size(), 1u);
+    EXPECT_NE(slot.get().process, old);
+}
+
+TEST_F(StartProgram, FindsTheConsoleThroughItsHostWhenNoWindowNamesTheService) {
+    processes.onCreate = [this](const ProcessRef& p) {
+        windows.addConsoleOfHost(p.pid, 0x4242, /*host=*/9999, /*visible=*/true);
+    };
+    EXPECT_TRUE(toolkit.startProgram("C:\\svc\\launch.cmd", slot));
+    EXPECT_EQ(slot.get().window, 0x4242u);
+    EXPECT_FALSE(windows.visible(0x4242));
+}
+
+// The result: the window when one was found, otherwise whether the process still runs.
+struct ResultCase {
+    const char* name;
+    bool startFails;
+    bool opensWindow;
+    bool diesDuringPause;
+    bool expected;
+    friend void PrintTo(const ResultCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class StartResult : public StartProgram, public ::testing::WithParamInterface<ResultCase> {};
+
+TEST_P(StartResult, FollowsTheWindowElseTheProcess) {
+    const auto& c = GetParam();
+    processes.createFails = c.startFails;
+    processes.onCreate = [&](const ProcessRef& p) {
+        if (c.opensWindow) {
+            windows.add({0x900, p.pid, true, 0});
+        }
+    };
+    waiter.onWait = [&](std::int64_t) {
+        if (c.diesDuringPause) {
+            processes.kill(slot.get().process.pid);
+            windows.remove(0x900);
+        }
+    };
+    EXPECT_EQ(toolkit.startProgram("C:\\svc\\server.exe", slot), c.expected);
+    // The identifier is kept even when the process died, so the caller can report it.
+    EXPECT_EQ(slot.get().process.pid != 0, !c.startFails);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, StartResult,
+    ::testing::Values(ResultCase{"WindowFound", false, true, false, true},
+                      ResultCase{"NoWindowStillRunning", false, false, false, true},
+                      ResultCase{"EndedWithinThePause", false, true, true, false},
+                      ResultCase{"StartFailed", true, false, false, false}),
+    [](const ::testing::TestParamInfo<ResultCase>& p) { return std::string(p.param.name); });
+
+TEST_F(StartProgram, MissingComspecStartsNothingAndFails) {
+    processes.environment.erase("COMSPEC");
+    EXPECT_FALSE(toolkit.startProgram("C:\\svc\\main.py", slot));
+    EXPECT_EQ(slot.get(), ServiceRecord{});
+}
+
+TEST_F(StartProgram, ProcessIsRecordedBeforeThePauseSoAStopDuringItFindsIt) {
+    ServiceRecord seenDuringPause;
+    waiter.onWait = [&](std::int64_t) { seenDuringPause = slot.get(); };
+    toolkit.startProgram("C:\\svc\\server.exe", slot);
+    EXPECT_NE(seenDuringPause.process.pid, 0u);
+    EXPECT_EQ(seenDuringPause.process, slot.get().process);
+}
+
+} // namespace
+} // namespace tar

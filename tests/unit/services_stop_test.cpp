@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "services_fixture.h"
+
+namespace tar {
+namespace {
+
+using test::Gate;
+using test::LogEntry;
+using test::ServicesFixture;
+using test::stopLines;
+
+TEST_F(ServicesFixture, StopEndsGuardThenAiThenTesselAndLogsEachStep) {
+    test::FakeGuard guard{log};
+    services.setGuard(&guard);
+    const ProcessId tessel = run(false).process.pid;
+    const ProcessId ai = run(true).process.pid;
+    state.servicesStarted = true;
+
+    services.stopCommand();
+    EXPECT_FALSE(state.servicesStarted) << "cleared before the stop thread runs";
+    threads.joinAll();
+
+    EXPECT_EQ(entries(), (std::vector<LogEntry>{{Info, "～★　后台服务停止开始　★～"},
+                                                {Warning, "☆　守护后台服务已停止　☆"},
+                                                {Warning, "～　AI 服务已停止　～"},
+                                                {Warning, "～　Tessel 服务已停止　～"},
+                                                {Info, "～★　后台服务停止完成　★～"}}));
+    EXPECT_EQ(toolkit.ended(), (std::vector<ProcessId>{ai, tessel}));
+    EXPECT_EQ(pausesOf(5000).size(), 2u);
+    EXPECT_EQ(state.ai.get(), ServiceRecord{});
+    EXPECT_EQ(state.tessel.get(), ServiceRecord{});
+    // The closing refresh makes start available again. (The focus is not looked at here: the
+    // delayed button refresh may land after it and apply the same state without moving focus.)
+    EXPECT_TRUE(view.controls.start.enabled);
+    EXPECT_TRUE(view.controls.settings.enabled);
+}
+
+TEST_F(ServicesFixture, WithoutTesselRunFileTheTesselIsLeftAloneAndNotMentioned) {
+    setFiles(false, true);
+    const ServiceRecord tessel = run(false);
+    run(true);
+
+    services.stopServices();
+
+    EXPECT_EQ(entries(), stopLines(false));
+    EXPECT_TRUE(toolkit.running(tessel.process.pid));
+    EXPECT_EQ(state.tessel.get(), tessel);
+    EXPECT_EQ(state.ai.get(), ServiceRecord{});
+}
+
+TEST_F(ServicesFixture, StopWithNothingRunningWritesTheFixedLinesWithoutWaiting) {
+    // Records of services that have died meanwhile.
+    const ServiceRecord tessel = run(false);
+    const ServiceRecord ai = run(true);
+    toolkit.kill(tessel.process.pid);
+    toolkit.kill(ai.process.pid);
+
+    services.stopServices();
+
+    EXPECT_EQ(entries(), stopLines(true));
+    EXPECT_TRUE(pausesOf(5000).empty());
+    EXPECT_EQ(state.ai.get(), ServiceRecord{});
+    EXPECT_EQ(state.tessel.get(), ServiceRecord{});
+}
+
+TEST_F(ServicesFixture, ASecondStopQueuesAndOnlyRepeatsTheFixedLines) {
+    run(false);
+    run(true);
+    Gate firstStopWaiting;
+    toolkit.onPause = [&](std::int64_t ms) {
+        if (ms == 5000) {
+            firstStopWaiting.pass();
+        }
+    };
+
+    services.stopCommand();
+    firstStopWaiting.waitForArrivals(1);
+    services.stopCommand();
+    firstStopWaiting.open();
+    threads.joinAll();
+
+    EXPECT_EQ(entries(), stopLines(true) + stopLines(true));
+    EXPECT_EQ(pausesOf(5000).size(), 2u);
+    EXPECT_EQ(toolkit.ended().size(), 2u);
+}
+
+TEST_F(ServicesFixture, StopWhileExitingLeavesTheControlsLocked) {
+    state.exitRequested = true;
+    run(true);
+
+    services.stopServices();
+    threads.joinAll();
+
+    EXPECT_EQ(entries(), stopLines(true));
+    // Nothing runs and the AI run file exists: a refresh would have enabled start.
+    EXPECT_FALSE(view.controls.start.enabled);
+    EXPECT_FALSE(view.controls.menuExit.enabled);
+    EXPECT_FALSE(view.focusedStart);
+}
+
+} // namespace
+} // namespace tar
