@@ -1,0 +1,108 @@
+// Starting the services by itself (AutoRunAI=1): the window goes to the tray, the services come
+// up, and the outcome shows as a balloon; a start that fails leaves nothing running.
+#include <gtest/gtest.h>
+
+#include "services_e2e_support.h"
+
+namespace e2e::services {
+namespace {
+
+class ServicesAutoStart : public ::testing::Test {
+  protected:
+    // Starts the program and waits for its window, which auto-start then hides.
+    void startProgram(Program& program) {
+        ASSERT_TRUE(program.start());
+        ASSERT_NE(program.waitForMainWindow(), nullptr) << "exit code " << program.exitCode();
+    }
+
+    // Brings the window back the way a user does: a double-click on the tray icon.
+    void restoreFromTray(const Program& program) {
+        ASSERT_FALSE(trayIcons().empty());
+        postTrayMouse(trayIcons().back(), WM_LBUTTONDBLCLK);
+        ASSERT_TRUE(waitUntil([&] { return IsWindowVisible(program.mainWindow()) != FALSE; }, 5s));
+    }
+
+    TempDir dir{L"自动 启动 & co"};
+};
+
+TEST_F(ServicesAutoStart, WindowGoesToTheTrayAndTheServicesStart) {
+    const RunFile ai = makeExeService(dir.file(L"ai dir"), L"ai", "mode=ctrl-c\n");
+    Program program(dir, settingsText(dir.file(L"R&D tessel\\tessel.exe"), ai.path, true));
+    startProgram(program);
+
+    ASSERT_TRUE(program.waitForLog("～★　后台服务启动完成　★～", 15s)) << program.logText();
+    EXPECT_FALSE(IsWindowVisible(program.mainWindow()));
+    // The start came after the banner and the settings, on its own.
+    EXPECT_EQ(linesFrom(program, "[成功] ～★　软件设置已更新　★～"),
+              (std::vector<std::string>{
+                  "[成功] ～★　软件设置已更新　★～",
+                  "[警告] —☆　Tessel DRX 运行文件不存在　☆—",
+                  "[警告] —☆　将以独立 AI 运行方式启动　☆—",
+                  "[提示] ～★　后台服务启动开始　★～",
+                  "[成功] ～　AI 服务启动完毕　～",
+                  "[成功] ～　AI 服务进程ID：" + std::to_string(servicePid(ai)) + "　～",
+                  "[提示] ～★　后台服务启动完成　★～",
+              }));
+    EXPECT_TRUE(isProcessAlive(servicePid(ai)));
+    EXPECT_FALSE(consoleVisible(serviceConsole(ai)));
+    // Balloons tell the user what happens behind the hidden window.
+    EXPECT_TRUE(waitUntil([] { return !visibleTooltips().empty(); }, 5s)) << "no balloon";
+    saveScreen(L"services_autostart_balloon");
+
+    restoreFromTray(program);
+    MainButtons buttons(program);
+    ASSERT_TRUE(buttons.found());
+    EXPECT_EQ(buttons.waitForState("启动:off 停止:on 设置:off [显示 Tessel 后台]:off "
+                                   "[显示 AI 后台]:on"),
+              "启动:off 停止:on 设置:off [显示 Tessel 后台]:off [显示 AI 后台]:on");
+    saveScreenshot(program.mainWindow(), L"services_autostart_restored");
+}
+
+TEST_F(ServicesAutoStart, AIThatEndsAtOnceFailsTheStartAndTheTesselItStartedIsStopped) {
+    const RunFile tessel = makeExeService(dir.file(L"R&D tessel"), L"tessel", "mode=ctrl-c\n");
+    const RunFile ai = makeExeService(dir.file(L"ai dir"), L"ai", "mode=ctrl-c\nexit-after=1\n");
+    Program program(dir, settingsText(tessel.path, ai.path, true, true));
+    startProgram(program);
+
+    ASSERT_TRUE(program.waitForLog("～★　后台服务停止完成　★～", 40s)) << program.logText();
+    EXPECT_FALSE(IsWindowVisible(program.mainWindow()));
+    // The failure is followed directly by the stop sequence; the guard never started, so it
+    // has nothing to report either.
+    EXPECT_EQ(linesFrom(program, "[提示] ～★　后台服务启动开始　★～"),
+              (std::vector<std::string>{
+                  "[提示] ～★　后台服务启动开始　★～",
+                  "[成功] ～　Tessel 服务启动完毕　～",
+                  "[成功] ～　Tessel 服务进程ID：" + std::to_string(servicePid(tessel)) + "　～",
+                  "[警告] ～☆　等待 Tessel 启动　☆～",
+                  "[错误] ～　AI 服务启动失败　～",
+                  "[成功] ～　AI 服务进程ID：" + std::to_string(servicePid(ai)) + "　～",
+                  "[错误] ～▲　后台服务启动失败　▲～",
+                  "[提示] ～★　后台服务停止开始　★～",
+                  "[警告] ～　AI 服务已停止　～",
+                  "[警告] ～　Tessel 服务已停止　～",
+                  "[提示] ～★　后台服务停止完成　★～",
+              }));
+    // The Tessel service that did come up was asked to stop, and nothing is left running.
+    EXPECT_NE(serviceLog(tessel).find("ctrl-c\r\nexit on ctrl-c"), std::string::npos)
+        << serviceLog(tessel);
+    EXPECT_FALSE(isProcessAlive(servicePid(tessel)));
+    EXPECT_FALSE(isProcessAlive(servicePid(ai)));
+    EXPECT_EQ(processesRunningFrom(dir.path()), std::vector<DWORD>{program.pid()});
+    // The error balloon, as the window is hidden.
+    EXPECT_TRUE(waitUntil([] { return !visibleTooltips().empty(); }, 5s)) << "no balloon";
+    saveScreen(L"services_start_failed_balloon");
+
+    // Back in the window: the user can try again, and may change the settings.
+    restoreFromTray(program);
+    MainButtons buttons(program);
+    ASSERT_TRUE(buttons.found());
+    EXPECT_EQ(buttons.waitForState("启动:on 停止:off 设置:on [显示 Tessel 后台]:off "
+                                   "[显示 AI 后台]:off"),
+              "启动:on 停止:off 设置:on [显示 Tessel 后台]:off [显示 AI 后台]:off");
+    // Nothing came back by itself meanwhile.
+    EXPECT_EQ(processesRunningFrom(dir.path()), std::vector<DWORD>{program.pid()});
+    saveScreenshot(program.mainWindow(), L"services_start_failed");
+}
+
+} // namespace
+} // namespace e2e::services
