@@ -134,6 +134,37 @@ struct MainButtons {
     }
 };
 
+// A balloon of the tray icon once it is on the screen and painted; nullptr when none shows.
+inline HWND waitForBalloon(std::chrono::milliseconds timeout = 5s) {
+    HWND balloon = nullptr;
+    waitUntil(
+        [&] {
+            const auto tips = visibleTooltips();
+            balloon = tips.empty() ? nullptr : tips.front();
+            return balloon != nullptr;
+        },
+        timeout);
+    if (balloon)
+        waitForPainted(balloon);
+    return balloon;
+}
+
+// Which icon a balloon shows, told by its colour: the error icon is red, the information icon
+// blue; empty when neither shows.
+inline std::string balloonIcon(HWND balloon) {
+    const Image image = captureWindow(balloon);
+    int red = 0;
+    int blue = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const COLORREF p = image.pixel(x, y);
+            red += GetRValue(p) > 150 && GetGValue(p) < 60 && GetBValue(p) < 60 ? 1 : 0;
+            blue += GetBValue(p) > 110 && GetRValue(p) < 90 && GetBValue(p) > GetRValue(p) + 50;
+        }
+    }
+    return red > 15 && red > blue ? "error" : blue > 15 ? "info" : "";
+}
+
 inline bool consoleVisible(HWND console) {
     return IsWindow(console) && IsWindowVisible(console);
 }
