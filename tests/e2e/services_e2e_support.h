@@ -45,9 +45,10 @@ inline RunFile makePythonService(const std::wstring& folder, const std::wstring&
 
 // The settings file's text (the Program writes it in code page 936).
 inline std::string settingsText(const std::wstring& tesselPath, const std::wstring& aiPath,
-                                bool autoRun = false, bool guard = false) {
+                                bool autoRun = false, bool guard = false,
+                                const std::string& cloudUrl = "") {
     return "[TesselAIRun]\r\nTesselPath=" + narrow(tesselPath) + "\r\nAIPath=" + narrow(aiPath) +
-           "\r\nCloudUrl=\r\nAutoRunAI=" + (autoRun ? "1" : "0") +
+           "\r\nCloudUrl=" + cloudUrl + "\r\nAutoRunAI=" + (autoRun ? "1" : "0") +
            "\r\nGuard=" + (guard ? "1" : "0") + "\r\n";
 }
 

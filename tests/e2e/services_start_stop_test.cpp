@@ -83,6 +83,8 @@ TEST_F(ServicesStartStop, StartShowHideAndStopBothServicesFromTheWindow) {
     EXPECT_EQ(buttons.waitForState("启动:off 停止:on 设置:off [显示 Tessel 后台]:on "
                                    "[显示 AI 后台]:on"),
               "启动:off 停止:on 设置:off [显示 Tessel 后台]:on [显示 AI 后台]:on");
+    // No cloud address: no cloud button, running or not.
+    EXPECT_FALSE(IsWindowVisible(buttons.cloud));
     saveScreenshot(program.mainWindow(), L"services_running");
 
     // --- the console buttons: each shows its own console, and its caption follows.
