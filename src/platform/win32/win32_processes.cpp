@@ -86,7 +86,11 @@ ProcessRef Win32Processes::create(const std::string& application, const std::str
     {
         // Never while our own Ctrl+C is being ignored: the child would inherit that.
         std::lock_guard lock(consoleLock());
-        started = CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+        // A console of its own for every service, also when we were started from a console
+        // (under Wine even a windowed program inherits its parent's): Ctrl+C and the show and
+        // hide requests then reach that service alone.
+        started = CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, FALSE,
+                                 CREATE_NEW_CONSOLE, nullptr,
                                  directory.empty() ? nullptr : directory.c_str(), &startup, &info);
     }
     if (!started) {

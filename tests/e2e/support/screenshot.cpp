@@ -1,6 +1,7 @@
 #include "support/screenshot.h"
 
 #include "support/files.h"
+#include "support/wait.h"
 
 namespace e2e {
 
@@ -64,6 +65,20 @@ std::wstring saveScreenshot(HWND window, const std::wstring& name) {
 std::wstring saveScreen(const std::wstring& name) {
     RECT all{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     return savePng(captureScreen(all), name);
+}
+
+bool waitForPainted(HWND window, std::chrono::milliseconds timeout) {
+    return waitUntil(
+        [window] {
+            const Image image = captureWindow(window);
+            // Painted text leaves more pixels unlike the background than one row holds.
+            int differing = 0;
+            for (int y = 0; y < image.height; ++y)
+                for (int x = 0; x < image.width; ++x)
+                    differing += image.pixel(x, y) != image.pixel(image.width / 2, 1) ? 1 : 0;
+            return differing > image.width;
+        },
+        timeout, 100ms);
 }
 
 } // namespace e2e

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <string>
 
 #include "support/png.h"
@@ -16,5 +17,8 @@ Image captureWindow(HWND window);
 // Saves a PNG under the build folder's e2e-artifacts; returns its path. `name` gets ".png".
 std::wstring saveScreenshot(HWND window, const std::wstring& name);
 std::wstring saveScreen(const std::wstring& name);
+// Waits until a window shows more than its background on the screen (a menu or console appears
+// before it is painted), so a screenshot shows what the user sees.
+bool waitForPainted(HWND window, std::chrono::milliseconds timeout = std::chrono::seconds(3));
 
 } // namespace e2e
