@@ -103,7 +103,7 @@ class Services : public ServiceStarter, public ServiceCommands {
 // A copy of the test service named `name`.exe in `folder`, behaving as `behaviour` says.
 std::string serviceCopy(const std::string& folder, const std::string& name,
                         const std::string& behaviour) {
-    e2e::copyFile(toUtf16(serviceFolder() + "test_service.exe"), toUtf16(folder + name + ".exe"));
+    e2e::copyFile(ui::widen(serviceFolder() + "test_service.exe"), ui::widen(folder + name + ".exe"));
     writeText(folder + name + ".behaviour", behaviour);
     return folder + name + ".exe";
 }
@@ -236,12 +236,12 @@ TEST_F(GuardOnRealProcesses, AIThatRelaunchesItselfAsPythonIsAdoptedNotStartedTw
     killPid(oldService);
     ASSERT_TRUE(log.waitFor("AI 服务意外停止...等待重启", 3s)) << log.text();
     const std::string python = aiFolder.path() + "python.exe";
-    e2e::copyFile(toUtf16(serviceFolder() + "test_service.exe"), toUtf16(python));
-    std::wstring commandLine = L"python.exe \"" + toUtf16(aiFolder.path() + "main.py") + L"\"";
+    e2e::copyFile(ui::widen(serviceFolder() + "test_service.exe"), ui::widen(python));
+    std::wstring commandLine = L"python.exe \"" + ui::widen(aiFolder.path() + "main.py") + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
-    ASSERT_TRUE(CreateProcessW(toUtf16(python).c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+    ASSERT_TRUE(CreateProcessW(ui::widen(python).c_str(), commandLine.data(), nullptr, nullptr, FALSE,
                                CREATE_NEW_CONSOLE, nullptr, nullptr, &startup, &info));
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
