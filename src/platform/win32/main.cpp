@@ -7,9 +7,13 @@
 #include "app/main_window_handlers.h"
 #include "app/startup.h"
 #include "log/activity_log.h"
+#include "platform/win32/settings_window.h"
 #include "platform/win32/win32_clock.h"
+#include "platform/win32/win32_code_page.h"
+#include "platform/win32/win32_files.h"
 #include "platform/win32/win32_main_window.h"
 #include "platform/win32/win32_threads.h"
+#include "settings/settings_store.h"
 #include "version.h"
 
 namespace {
@@ -18,12 +22,19 @@ namespace {
 // window with its balloon, the menu's exit ends the program.
 class TrayOnlyHandlers : public tar::MainWindowHandlers {
   public:
-    TrayOnlyHandlers(tar::AppState& state, tar::MainView& view) : state_(state), view_(view) {}
+    TrayOnlyHandlers(tar::AppState& state, tar::MainView& view, tar::SettingsDialog& settings,
+                     tar::SettingsLoader& loader)
+        : state_(state), view_(view), settings_(settings), loader_(loader) {}
 
     void onStartClicked() override {}
     void onStopClicked() override {}
     void onCloudClicked() override {}
-    void onSettingsClicked() override {}
+    void onSettingsClicked() override {
+        // No service runs yet, so the window may always open; saved or cancelled, the settings
+        // are applied again.
+        settings_.openModal();
+        loader_.applySettings();
+    }
     void onBackendClicked(tar::BackendService) override {}
     void onShowAll() override {}
     void onHideAll() override {}
@@ -43,6 +54,8 @@ class TrayOnlyHandlers : public tar::MainWindowHandlers {
   private:
     tar::AppState& state_;
     tar::MainView& view_;
+    tar::SettingsDialog& settings_;
+    tar::SettingsLoader& loader_;
 };
 
 } // namespace
@@ -63,13 +76,20 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     window.setLogSource(&log);
     log.setView(&window);
     auto& startup = *new tar::Startup(state, log, threads, window);
-    auto& handlers = *new TrayOnlyHandlers(state, window);
+    auto& files = *new tar::Win32Files;
+    auto& codePage = *new tar::Win32CodePage;
+    auto& settingsStore = *new tar::SettingsStore(state, log, files, codePage);
+    auto& settingsWindow = *new tar::Win32SettingsWindow(instance, settingsStore, files, codePage);
+    settingsStore.setSettingsForm(&settingsWindow);
+    startup.setSettingsLoader(&settingsStore);
+    auto& handlers = *new TrayOnlyHandlers(state, window, settingsWindow, settingsStore);
 
     window.setHandlers(&handlers);
     window.setCreatedHandler([&startup] { startup.onMainWindowCreated(TAR_VERSION_TEXT); });
     if (!window.create(showCommand)) {
         return 1;
     }
+    settingsWindow.setOwner(window.handle());
 
     MSG message{};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
