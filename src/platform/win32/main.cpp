@@ -4,7 +4,6 @@
 #include <objbase.h>
 
 #include "app/application.h"
-#include "app/settings_dialog.h"
 #include "guard/guard.h"
 #include "platform/win32/settings_window.h"
 #include "platform/win32/win32_clock.h"
@@ -20,23 +19,6 @@
 #include "proc/platform_toolkit.h"
 #include "settings/settings_store.h"
 #include "version.h"
-
-namespace {
-
-// The settings button opens the settings window as a modal window of the main window: the main
-// window's buttons stay disabled until it closes, so nothing starts with half-edited settings.
-class SettingsWindowDialog : public tar::SettingsDialog {
-  public:
-    SettingsWindowDialog(tar::Win32SettingsWindow& window, tar::Win32MainWindow& owner)
-        : window_(window), owner_(owner) {}
-    void openModal() override { window_.openModal(owner_.handle()); }
-
-  private:
-    tar::Win32SettingsWindow& window_;
-    tar::Win32MainWindow& owner_;
-};
-
-} // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     // The shell's "open" verb and the drop targets want COM on the interface thread.
@@ -70,7 +52,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     app.setSettingsLoader(&store);
     auto& settingsWindow = *new tar::Win32SettingsWindow(instance, store, files, codePage);
     store.setSettingsForm(&settingsWindow);
-    app.setSettingsDialog(new SettingsWindowDialog(settingsWindow, *window));
+    app.setSettingsDialog(&settingsWindow);
 
     auto& events = *new tar::Win32ProcessEvents;
     auto& guard = *new tar::Guard(tar::GuardDeps{app.state(), app.log(), toolkit, app.controls(),
@@ -82,6 +64,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     if (!window->create(showCommand)) {
         return 1;
     }
+    // Modal to the main window: its buttons stay disabled while the settings are edited, and the
+    // settings window goes with it when the program ends.
+    settingsWindow.setOwner(window->handle());
 
     MSG message{};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -438,7 +438,11 @@ void* Win32SettingsWindow::handle() const {
     return impl_->window;
 }
 
-void Win32SettingsWindow::openModal(void* owner) {
+void Win32SettingsWindow::setOwner(void* owner) {
+    impl_->owner = static_cast<HWND>(owner);
+}
+
+void Win32SettingsWindow::openModal() {
     if (impl_->window != nullptr) {
         return;
     }
@@ -459,7 +463,6 @@ void Win32SettingsWindow::openModal(void* owner) {
     // Drops of text need OLE on this thread; it is counted, so a caller's own use is unharmed.
     const bool oleReady = SUCCEEDED(OleInitialize(nullptr));
 
-    impl_->owner = static_cast<HWND>(owner);
     HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/settings_dialog.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
 #include "settings/settings_editor.h"
@@ -13,14 +14,16 @@ namespace tar {
 
 // The modal settings window: three edit boxes that take dropped files and text, two toggles and
 // save and cancel. The editing rules live in SettingsEditor; this class is the Win32 side.
-class Win32SettingsWindow : public SettingsForm, public SettingsControls {
+class Win32SettingsWindow : public SettingsDialog, public SettingsForm, public SettingsControls {
   public:
     Win32SettingsWindow(void* instance, SettingsStore& store, Files& files, CodePage& codePage);
     ~Win32SettingsWindow() override;
 
+    // The window the settings window stays above and disables while it is open (may be null).
+    void setOwner(void* owner);
     // Shows the window and returns once it has closed (saved, cancelled or closed by its close
-    // box). `owner` (may be null) is disabled meanwhile, as for a modal dialog.
-    void openModal(void* owner);
+    // box). The owner is disabled meanwhile, as for a modal dialog.
+    void openModal() override;
     // Closes an open window as cancel does (the program is ending).
     void closeIfOpen();
     // The window while it is open, for tests and for the program's exit.
