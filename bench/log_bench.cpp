@@ -1,7 +1,8 @@
 // How the cost of a log line grows with the log: 100,000 coloured lines go through the
 // program's own ActivityLog into its real main window, and each is timed until the visible
 // rich edit holds it (not until appendLog returns). A line should cost as much at 99,000 lines
-// as at the start: ratio last/first <= 1.2.
+// as at the start: ratio last/first <= 1.2. The costs of single messages and of a repaint at
+// both ends show where a growing cost comes from.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -59,6 +60,9 @@ void printMessageCosts(HWND box, int lines) {
         {"EM_LINESCROLL(0)", EM_LINESCROLL, 0, 0},
     };
     constexpr int kCalls = 200;
+    // A repaint still pending from the last line would be charged to the first probe.
+    RedrawWindow(box, nullptr, nullptr, RDW_UPDATENOW);
+    SendMessageW(box, WM_NULL, 0, 0);
     std::printf("message costs at %6d lines:", lines);
     for (const auto& probe : probes) {
         auto start = Clock::now();
@@ -81,6 +85,30 @@ void printMessageCosts(HWND box, int lines) {
     std::fflush(stdout);
 }
 
+// The two steps of an append that change the box, with the redraw off as in a batch: the
+// insert at the end and a one-line scroll. Returns the length the probe lines added.
+long printAppendCosts(HWND box) {
+    constexpr int kCalls = 100;
+    long before = textLength(box);
+    SendMessageW(box, WM_SETREDRAW, FALSE, 0);
+    double insertMs = 0, scrollMs = 0;
+    for (int i = 0; i < kCalls; ++i) {
+        SendMessageW(box, EM_SETSEL, static_cast<WPARAM>(-1), -1);
+        auto start = Clock::now();
+        SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L"probe\r\n"));
+        insertMs += millisecondsSince(start);
+        start = Clock::now();
+        SendMessageW(box, EM_LINESCROLL, 0, 1);
+        scrollMs += millisecondsSince(start);
+    }
+    SendMessageW(box, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(box, nullptr, TRUE);
+    std::printf("  with the redraw off: EM_REPLACESEL(end) %.1f us  EM_LINESCROLL(1) %.1f us\n",
+                insertMs * 1000.0 / kCalls, scrollMs * 1000.0 / kCalls);
+    std::fflush(stdout);
+    return textLength(box) - before;
+}
+
 class Producer {
   public:
     Producer(tar::ActivityLog& log, HWND box) : log_(log), box_(box) {}
@@ -99,6 +127,16 @@ class Producer {
             appendAndWait(n, n);
         return millisecondsSince(start) / count;
     }
+
+    // Appends `count` lines at once and waits until the box shows the last; ms a line.
+    double timedBatch(int first, int count) {
+        auto start = Clock::now();
+        appendAndWait(first, first + count - 1);
+        return millisecondsSince(start) / count;
+    }
+
+    // Lines written around the log (probes) move where the log's lines end.
+    void shift(long length) { base_ += length; }
 
     // Learns the length of the empty box and of one line from the first two lines.
     void calibrate() {
@@ -128,6 +166,9 @@ class Producer {
     long perLine_ = 0;
 };
 
+// Lines 1-1,000 and the last 1,000 each one by one (every line waits until shown, so every line
+// also pays a repaint); the 1,000 lines after the first and before the last in one batch each
+// (the log box's batching: one repaint for the lot); the rest in batches, untimed.
 void run(tar::ActivityLog& log, HWND window) {
     HWND box = FindWindowExW(window, nullptr, L"RICHEDIT50W", nullptr);
     if (box == nullptr) {
@@ -137,36 +178,41 @@ void run(tar::ActivityLog& log, HWND window) {
     }
     Producer producer(log, box);
     producer.calibrate();
-
     auto all = Clock::now();
-    double first = producer.timedOneByOne(3, kTimedLines - 2);
-    std::printf("lines     1 - %6d: %.3f ms a line (one by one, each until shown)\n", kTimedLines,
-                first);
-    printMessageCosts(box, kTimedLines);
 
-    int lastTimedFirst = kTotalLines - kTimedLines + 1;
-    for (int n = kTimedLines + 1; n < lastTimedFirst; n += kChunk) {
-        int chunkLast = std::min(n + kChunk - 1, lastTimedFirst - 1);
-        auto start = Clock::now();
-        producer.appendAndWait(n, chunkLast);
-        if (chunkLast % 10000 == 0 || n == kTimedLines + 1) {
-            std::printf("lines %5d - %6d: %.3f ms a line (in batches of %d)\n", n, chunkLast,
-                        millisecondsSince(start) / (chunkLast - n + 1), kChunk);
+    double firstSingle = producer.timedOneByOne(3, kTimedLines - 2);
+    std::printf("lines %6d - %6d: %8.3f ms a line, one by one\n", 1, kTimedLines, firstSingle);
+    double firstBatch = producer.timedBatch(kTimedLines + 1, kTimedLines);
+    std::printf("lines %6d - %6d: %8.3f ms a line, one batch\n", kTimedLines + 1, 2 * kTimedLines,
+                firstBatch);
+    printMessageCosts(box, 2 * kTimedLines);
+    producer.shift(printAppendCosts(box));
+
+    const int lastBatchFirst = kTotalLines - 2 * kTimedLines + 1;
+    for (int n = 2 * kTimedLines + 1; n < lastBatchFirst; n += kChunk) {
+        producer.appendAndWait(n, std::min(n + kChunk - 1, lastBatchFirst - 1));
+        if ((n - 1) % 20000 == 0) {
+            std::printf("  ... %d lines\n", n - 1);
             std::fflush(stdout);
         }
     }
 
-    double last = producer.timedOneByOne(lastTimedFirst, kTimedLines);
-    std::printf("lines %5d - %6d: %.3f ms a line (one by one, each until shown)\n", lastTimedFirst,
-                kTotalLines, last);
-
+    double lastBatch = producer.timedBatch(lastBatchFirst, kTimedLines);
+    std::printf("lines %6d - %6d: %8.3f ms a line, one batch\n", lastBatchFirst,
+                lastBatchFirst + kTimedLines - 1, lastBatch);
+    double lastSingle = producer.timedOneByOne(kTotalLines - kTimedLines + 1, kTimedLines);
+    std::printf("lines %6d - %6d: %8.3f ms a line, one by one\n", kTotalLines - kTimedLines + 1,
+                kTotalLines, lastSingle);
     printMessageCosts(box, kTotalLines);
+    printAppendCosts(box);
 
     PROCESS_MEMORY_COUNTERS memory{};
     GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
-    std::printf("\nfirst 1,000: %.3f ms/line   last 1,000: %.3f ms/line   ratio %.2f (target <= "
-                "1.2)\n",
-                first, last, last / first);
+    std::printf("\nfirst/last 1,000 lines, until shown in the log box (target ratio <= 1.2):\n");
+    std::printf("  one by one: %8.3f / %8.3f ms a line, ratio %.2f\n", firstSingle, lastSingle,
+                lastSingle / firstSingle);
+    std::printf("  one batch:  %8.3f / %8.3f ms a line, ratio %.2f\n", firstBatch, lastBatch,
+                lastBatch / firstBatch);
     std::printf("total %.1f s for %d lines; peak working set %.1f MB\n",
                 millisecondsSince(all) / 1000.0, kTotalLines,
                 memory.PeakWorkingSetSize / (1024.0 * 1024.0));

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The benchmarks under Wine (+ Xvfb when there is no display). They print figures; they are
 # not tests and not part of scripts/test.sh.
+#   bash scripts/bench.sh              every *_bench.exe of the windows build, log_bench first
+#   bash scripts/bench.sh log_bench    only the named ones
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,7 +10,30 @@ bash scripts/deps.sh
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 
+mapfile -t all < <(find build/windows/bench build/windows/tests -name '*_bench.exe' \
+    ! -path '*/CMakeFiles/*' | awk '{print (/log_bench/ ? 0 : 1) "\t" $0}' | sort | cut -f2)
+selected=()
+if (($# == 0)); then
+    selected=("${all[@]}")
+else
+    for name in "$@"; do
+        for exe in "${all[@]}"; do
+            [[ "$(basename "$exe" .exe)" == "$name" ]] && selected+=("$exe")
+        done
+    done
+fi
+if ((${#selected[@]} == 0)); then
+    echo "bench: nothing to run (built: ${all[*]##*/})" >&2
+    exit 1
+fi
+
 source scripts/wine-env.sh
 tar_wine_start
-echo "==== log_bench: 100,000 coloured lines into the visible log box"
-wine build/windows/bench/log_bench.exe </dev/null
+status=0
+for exe in "${selected[@]}"; do
+    echo
+    echo "==== $(basename "$exe" .exe)"
+    # From its own folder: a benchmark may look for its helper programs beside it.
+    (cd "$(dirname "$exe")" && wine "./$(basename "$exe")" </dev/null) || status=1
+done
+exit $status

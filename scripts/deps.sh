@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Installs with apt whatever the builds and tests need and is missing. Quick when all is there:
 # dpkg is asked first, and apt-get update runs once, only when something has to be installed.
+# Recommended packages come too: Wine needs several (X rendering, fonts) to draw like a desktop.
 set -euo pipefail
 
 packages=(
     cmake ninja-build g++ make          # native build
     googletest libgtest-dev             # unit tests; /usr/src/googletest for the Windows driver
-    clang                               # fuzz preset (libFuzzer)
+    clang libclang-rt-14-dev            # fuzz preset: clang and its libFuzzer runtime
     clang-format                        # formatting
     mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix  # windows cross build
     wine wine64                         # end-to-end tests and the demo run
-    xvfb xauth x11-apps                 # a display when there is none; xwd
-    imagemagick                         # screenshots: xwd to PNG
+    xvfb xauth                          # a display when there is none
+    x11-apps imagemagick                # screen shots by hand: xwd -root | convert xwd:- shot.png
     fonts-wqy-microhei                  # Chinese text under Wine
 )
 
@@ -32,4 +33,4 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq </dev/null
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+$sudo apt-get install -y -qq "${missing[@]}" </dev/null

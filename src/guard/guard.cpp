@@ -14,6 +14,15 @@ namespace {
 constexpr std::int64_t kTesselRestartPauseMs = 2000;
 constexpr std::int64_t kAIComeBackWaitMs = 10000;
 
+// The event is about the recorded process: same identifier and, where both are known, the same
+// creation time (an identifier is soon given to a new process; its predecessor's end must not
+// read as the end of the service now holding it).
+bool isAbout(const ProcessEvent& event, const ProcessRef& recorded) {
+    return event.processId != 0 && event.processId == recorded.pid &&
+           (event.createdAt == 0 || recorded.createdAt == 0 ||
+            event.createdAt == recorded.createdAt);
+}
+
 } // namespace
 
 Guard::~Guard() {
@@ -98,8 +107,7 @@ WatchResult Guard::onTesselProcessEvent(const ProcessEvent& event, std::stop_tok
     if (d_.state.exitRequested) {
         return WatchResult::KeepWatching;
     }
-    const ProcessId tesselPid = d_.state.tessel.get().process.pid;
-    if (event.processId == 0 || event.processId != tesselPid) {
+    if (!isAbout(event, d_.state.tessel.get().process)) {
         return WatchResult::KeepWatching;
     }
 
@@ -139,11 +147,11 @@ WatchResult Guard::onAIProcessEvent(const ProcessEvent& event, std::stop_token) 
     }
     const ServiceRecord recorded = d_.state.ai.get();
     if (event.kind == ProcessEventKind::Created) {
-        if (event.processId != recorded.process.pid && !aiStartInProgress() &&
+        if (!isAbout(event, recorded.process) && !aiStartInProgress() &&
             !d_.toolkit.isProcessRunning(recorded.process)) {
             adoptAI(event, recorded);
         }
-    } else if (event.processId != 0 && event.processId == recorded.process.pid) {
+    } else if (isAbout(event, recorded.process)) {
         decideAIRestart();
     }
     return WatchResult::KeepWatching;

@@ -27,7 +27,7 @@ std::vector<ProcessEvent> ProcessTable::update(const std::vector<SnapshotEntry>&
         const ProcessDetails details = describe(entry.pid);
         Known fresh{entry.parentPid,
                     ProcessEvent{ProcessEventKind::Created, entry.name, entry.pid,
-                                 details.commandLine, details.executablePath},
+                                 details.commandLine, details.executablePath, details.createdAt},
                     true};
         if (primed_) {
             started.push_back(fresh.event);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ struct SnapshotEntry {
 struct ProcessDetails {
     std::optional<std::string> commandLine;
     std::optional<std::string> executablePath;
+    std::uint64_t createdAt = 0; // 0 when it cannot be read
 };
 
 // Turns successive process snapshots into creation and end events. Each process's name and
@@ -33,7 +35,8 @@ class ProcessTable {
 
     // The first snapshot only records what already runs. Each later one returns the ends since
     // the previous snapshot, then the starts. An identifier seen again with another name or
-    // parent is a new process: the old one's end, then the new one's start.
+    // parent is a new process: the old one's end, then the new one's start. (The creation time
+    // is read only once, when a process is first seen, so it cannot tell here.)
     std::vector<ProcessEvent> update(const std::vector<SnapshotEntry>& snapshot,
                                      const Describe& describe);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +21,9 @@ struct ProcessEvent {
     ProcessId processId = 0;
     std::optional<std::string> commandLine;
     std::optional<std::string> executablePath;
+    // When the process was created (as in ProcessRef), 0 when not known. Tells an ended process
+    // from a newer one that was given the same identifier.
+    std::uint64_t createdAt = 0;
     bool operator==(const ProcessEvent&) const = default;
 };
 

@@ -172,13 +172,32 @@ TEST_F(MainWindowFrame, BannerComesFirstWithTheExeFileVersionInItsColours) {
         EXPECT_GT(pixelsNear(image, colour), 5) << "colour 0x" << std::hex << colour;
 }
 
-TEST_F(MainWindowFrame, WithoutASettingsFileNoFileIsCreated) {
+// Started from folders whose names trip up path handling, the program comes up, writes its
+// banner and, having no settings file, writes no file, not even when it is ended.
+class ProgramFolder : public ::testing::TestWithParam<const wchar_t*> {};
+
+TEST_P(ProgramFolder, WithoutASettingsFileNoFileIsCreated) {
+    TempDir dir(GetParam());
+    Program program(dir);
+    ASSERT_TRUE(program.start());
+    ASSERT_NE(program.waitForMainWindow(), nullptr) << "exit code " << program.exitCode();
+    ASSERT_TRUE(program.waitForLog("当前版本")) << program.logText();
     settledLog(program);
     EXPECT_EQ(listDir(dir.path()), std::vector<std::wstring>{L"TesselAIRun.exe"});
     // Ending the program through its menu writes nothing either.
     EXPECT_TRUE(program.requestExit());
     EXPECT_EQ(listDir(dir.path()), std::vector<std::wstring>{L"TesselAIRun.exe"});
 }
+
+std::string folderCaseName(const ::testing::TestParamInfo<const wchar_t*>& param) {
+    static const char* const names[] = {"Plain", "AmpersandAndBrackets", "ChineseAndSpace",
+                                        "ListSeparators"};
+    return names[param.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ProgramFolder,
+                         ::testing::Values(L"", L"R&D tools (x86)", L"后台 管理", L"a;b,c=d"),
+                         folderCaseName);
 
 } // namespace
 } // namespace e2e

@@ -2,6 +2,7 @@
 // save questions, save or cancel, and read the settings file that results.
 #include <gtest/gtest.h>
 
+#include <ole2.h>
 #include <shlobj.h>
 
 #include "support/e2e.h"
@@ -63,6 +64,8 @@ struct SettingsWindowFixture : ::testing::Test {
         waitUntil([&] { return (question = findDialog(program->pid(), L"保存警告")) != nullptr; });
         return question;
     }
+    // Presses Yes or No by the button's identifier: its caption depends on the system's language.
+    void answer(HWND question, int button) { click(GetDlgItem(question, button)); }
     bool waitClosed(HWND window) {
         return waitUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); });
     }
@@ -119,7 +122,7 @@ TEST_F(SettingsWindowFixture, EachQuestionAnsweredNoStopsTheSaveAndYesGoesOn) {
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(dialogMessage(question), L"不存在 Tessel DXR 运行文件\r\n要继续保存吗？");
     saveScreenshot(question, L"settings_window_question");
-    ASSERT_TRUE(pressDialogButton(question, L"&No"));
+    answer(question, IDNO);
     ASSERT_TRUE(waitUntil([&] { return !IsWindow(question); }));
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_EQ(windowText(box(window, 0)), L"D:\\缺少\\start.bat");
@@ -133,7 +136,7 @@ TEST_F(SettingsWindowFixture, EachQuestionAnsweredNoStopsTheSaveAndYesGoesOn) {
         question = waitForQuestion();
         ASSERT_NE(question, nullptr) << narrow(text);
         EXPECT_EQ(dialogMessage(question), text);
-        ASSERT_TRUE(pressDialogButton(question, L"&Yes"));
+        answer(question, IDYES);
         ASSERT_TRUE(waitUntil([&] { return !IsWindow(question); }));
     }
     ASSERT_TRUE(waitClosed(window));
@@ -163,35 +166,199 @@ TEST_F(SettingsWindowFixture, CancelAndTheCloseBoxWriteNothingButStillApply) {
     }
 }
 
-// A drop of files as another program makes it: a DROPFILES block posted with WM_DROPFILES.
-TEST_F(SettingsWindowFixture, FilesDroppedOnThePathBoxesFillThem) {
+// What another program hands over in a drag and drop: one format, in global memory.
+class DroppedData final : public IDataObject {
+  public:
+    DroppedData(CLIPFORMAT format, std::string bytes) : format_(format), bytes_(std::move(bytes)) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (iid == IID_IUnknown || iid == IID_IDataObject) {
+            *object = static_cast<IDataObject*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override { return --references_; } // lives on the stack
+
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
+        if (QueryGetData(format) != S_OK) {
+            return DV_E_FORMATETC;
+        }
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes_.size());
+        memcpy(GlobalLock(memory), bytes_.data(), bytes_.size());
+        GlobalUnlock(memory);
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = memory;
+        medium->pUnkForRelease = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
+        return format->cfFormat == format_ && (format->tymed & TYMED_HGLOBAL) ? S_OK
+                                                                              : DV_E_FORMATETC;
+    }
+    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
+        out->ptd = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD direction, IEnumFORMATETC** formats) override {
+        if (direction != DATADIR_GET) {
+            return E_NOTIMPL;
+        }
+        FORMATETC format{format_, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        return SHCreateStdEnumFmtEtc(1, &format, formats);
+    }
+    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+
+  private:
+    CLIPFORMAT format_;
+    std::string bytes_;
+    ULONG references_ = 1;
+};
+
+// Lets go of the mouse at once: the drop lands wherever the cursor is.
+class ReleaseAtOnce final : public IDropSource {
+  public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (iid == IID_IUnknown || iid == IID_IDropSource) {
+            *object = static_cast<IDropSource*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD) override {
+        return escape ? DRAGDROP_S_CANCEL : DRAGDROP_S_DROP;
+    }
+    HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+};
+
+// Drags data from this process onto a window of the program, as another program would.
+DWORD dragOnto(HWND target, CLIPFORMAT format, const std::string& bytes) {
+    RECT area;
+    GetWindowRect(target, &area);
+    SetCursorPos((area.left + area.right) / 2, (area.top + area.bottom) / 2);
+    DroppedData data(format, bytes);
+    ReleaseAtOnce source;
+    DWORD effect = DROPEFFECT_NONE;
+    DoDragDrop(&data, &source, DROPEFFECT_COPY, &effect);
+    return effect;
+}
+
+std::string unicodeText(const std::wstring& text) {
+    return std::string(reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * 2);
+}
+
+std::string fileList(const std::vector<std::wstring>& paths) {
+    std::wstring list;
+    for (const auto& path : paths) {
+        list += path + L'\0';
+    }
+    list += L'\0';
+    DROPFILES header{};
+    header.pFiles = sizeof header;
+    header.fWide = TRUE;
+    return std::string(reinterpret_cast<const char*>(&header), sizeof header) +
+           std::string(reinterpret_cast<const char*>(list.data()), list.size() * 2);
+}
+
+// Wine cannot hand a drop handle to another process, so files are dropped the way Explorer's
+// drop ends: the settings window is asked (WM_COPYDATA) to make a real drop handle in its own
+// process and post WM_DROPFILES to the box.
+void dropFiles(HWND settingsWindow, int box, const std::vector<std::wstring>& paths) {
+    std::wstring request(1, static_cast<wchar_t>(L'0' + box));
+    for (const auto& path : paths) {
+        request += path + L'\0';
+    }
+    request += L'\0';
+    COPYDATASTRUCT data{0x54415244, static_cast<DWORD>(request.size() * sizeof(wchar_t)),
+                        request.data()};
+    SendMessageW(settingsWindow, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+}
+
+bool thisProcessIsElevated() {
+    HANDLE token = nullptr;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    bool elevated =
+        OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) &&
+        GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+        elevation.TokenIsElevated != 0;
+    if (token != nullptr) {
+        CloseHandle(token);
+    }
+    return elevated;
+}
+
+struct OleThread {
+    OleThread() { OleInitialize(nullptr); }
+    ~OleThread() { OleUninitialize(); }
+};
+
+TEST_F(SettingsWindowFixture, DroppedFilesAndTextFillTheBoxes) {
     startProgram();
     HWND window = openSettings();
     ASSERT_NE(window, nullptr);
-    auto drop = [](HWND target, const std::vector<std::wstring>& paths) {
-        std::wstring list;
-        for (const auto& path : paths) {
-            list += path + L'\0';
-        }
-        list += L'\0';
-        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT,
-                                     sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
-        auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
-        files->pFiles = sizeof(DROPFILES);
-        files->fWide = TRUE;
-        memcpy(files + 1, list.data(), list.size() * sizeof(wchar_t));
-        GlobalUnlock(memory);
-        PostMessageW(target, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
-    };
-    drop(box(window, 1), {aiFile});
-    EXPECT_TRUE(waitUntil([&] { return windowText(box(window, 1)) == aiFile; }))
+    OleThread ole;
+
+    // Text through OLE from this process: the address box always takes it, line breaks removed.
+    dragOnto(box(window, 2), CF_UNICODETEXT, unicodeText(L"http://a\r\n/b\r\n"));
+    EXPECT_TRUE(waitUntil([&] { return windowText(box(window, 2)) == L"http://a/b"; }))
+        << narrow(windowText(box(window, 2)));
+    // The path boxes take text only where no elevation can block Explorer's file drops (the
+    // program runs with the same rights as this test).
+    dragOnto(box(window, 1), CF_UNICODETEXT, unicodeText(aiFile + L"\r\n"));
+    const std::wstring expectedAI = thisProcessIsElevated() ? L"" : aiFile;
+    EXPECT_TRUE(waitUntil([&] { return windowText(box(window, 1)) == expectedAI; }))
         << narrow(windowText(box(window, 1)));
-    drop(box(window, 0), {tesselFile, aiFile});
+
+    dropFiles(window, 0, {tesselFile});
+    EXPECT_TRUE(waitUntil([&] { return windowText(box(window, 0)) == tesselFile; }))
+        << narrow(windowText(box(window, 0)));
+    dropFiles(window, 1, {tesselFile, aiFile});
     EXPECT_TRUE(waitUntil([&] {
-        return windowText(box(window, 0)) == tesselFile + L"\r\n" + aiFile + L"\r\n";
-    })) << narrow(windowText(box(window, 0)));
+        return windowText(box(window, 1)) == tesselFile + L"\r\n" + aiFile + L"\r\n";
+    })) << narrow(windowText(box(window, 1)));
+    // The address box takes no files, by either way.
+    dropFiles(window, 2, {aiFile});
+    EXPECT_EQ(dragOnto(box(window, 2), CF_HDROP, fileList({aiFile})),
+              static_cast<DWORD>(DROPEFFECT_NONE));
+    EXPECT_EQ(windowText(box(window, 2)), L"http://a/b");
     saveScreenshot(window, L"settings_window_dropped");
+
+    // Two files in the AI box name no run file: saving asks.
+    click(findChild(window, L"Button", L"保存"));
+    HWND question = waitForQuestion();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(dialogMessage(question), L"不存在 AI 运行文件\r\n要继续保存吗？");
+    answer(question, IDNO);
     click(findChild(window, L"Button", L"取消"));
+}
+
+TEST_F(SettingsWindowFixture, ExitFromTheTrayWhileTheWindowIsOpenEndsCleanly) {
+    const std::string before = "[TesselAIRun]\r\nGuard=1\r\n";
+    startProgram(before);
+    HWND window = openSettings();
+    ASSERT_NE(window, nullptr);
+    type(window, 1, "unsaved");
+    // The settings window goes with the main window, as a cancel: nothing is saved, no window
+    // is left behind and the program ends.
+    ASSERT_TRUE(program->requestExit());
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(program->isRunning());
+    EXPECT_EQ(settingsFile(), toCodePage936(before));
 }
 
 } // namespace

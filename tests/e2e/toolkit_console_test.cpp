@@ -33,11 +33,14 @@ TEST_F(ServiceConsole, HiddenConsoleCanBeShownAndHiddenAgain) {
 }
 
 TEST_F(ServiceConsole, ServiceWithoutAConsoleWindowCountsAsUpWhileItRuns) {
-    const RunFile run = makeRunFile(folder.path(), RunKind::Exe, "mode=ignore\nconsole=none\n");
-    ASSERT_TRUE(real.toolkit.startProgram(run.path, slot));
-    ASSERT_TRUE(logShows(run.logPath, "console freed"));
+    // A windowed program started by a program without a console gets no console at all.
+    const std::string launcher = folder.path() + "launcher.exe";
+    e2e::copyFile(ui::widen(serviceFolder() + "test_service_windowless.exe"), ui::widen(launcher));
+    writeText(folder.path() + "launcher.behaviour", "mode=ignore\n");
+    ASSERT_TRUE(real.toolkit.startProgram(launcher, slot));
+    ASSERT_TRUE(logShows(folder.path() + "launcher.log", "no console input"));
     const ServiceRecord record = slot.get();
-    EXPECT_FALSE(real.toolkit.isWindow(record.window));
+    EXPECT_EQ(record.window, 0u);
     EXPECT_TRUE(real.toolkit.isProcessRunning(record.process));
 
     // It can still be stopped: nothing to type into, so it is forced after the pause.

@@ -11,7 +11,8 @@
 #include "platform/files.h"
 #include "platform/win32/win32_console.h"
 #include "platform/win32/win32_processes.h"
-#include "platform/win32/win32_utf16.h"
+#include "platform/win32/win32_scoped_handle.h"
+#include "platform/win32/win32_ui_text.h"
 #include "platform/win32/win32_waiter.h"
 #include "platform/win32/win32_window_system.h"
 #include "proc/platform_toolkit.h"
@@ -23,17 +24,17 @@ using namespace std::chrono_literals;
 
 // The test service programs (test_service.exe, py.exe, python.exe), with a trailing backslash.
 inline std::string serviceFolder() {
-    return toUtf8(e2e::buildPath(L"tests/e2e/service")) + "\\";
+    return ui::narrow(e2e::buildPath(L"tests/e2e/service")) + "\\";
 }
 
 inline std::string readText(const std::string& path) {
-    return e2e::readBytes(toUtf16(path)).value_or("");
+    return e2e::readBytes(ui::widen(path)).value_or("");
 }
 inline void writeText(const std::string& path, const std::string& text) {
-    e2e::writeBytes(toUtf16(path), text);
+    e2e::writeBytes(ui::widen(path), text);
 }
 inline bool exists(const std::string& path) {
-    return e2e::fileExists(toUtf16(path));
+    return e2e::fileExists(ui::widen(path));
 }
 inline bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -62,7 +63,7 @@ class DirectoryProbe : public Files {
   public:
     PathKind findFirst(const std::string&) override { return PathKind::Missing; }
     bool isDirectory(const std::string& path) override {
-        const DWORD attributes = GetFileAttributesW(toUtf16(path).c_str());
+        const DWORD attributes = GetFileAttributesW(ui::widen(path).c_str());
         return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
     }
     std::optional<std::string> readBytes(const std::string&) override { return std::nullopt; }
@@ -80,7 +81,7 @@ struct RealToolkit {
             FreeConsole();
         }
         static const bool onPath = [] {
-            std::wstring value = toUtf16(serviceFolder());
+            std::wstring value = ui::widen(serviceFolder());
             wchar_t path[32768];
             const DWORD length = GetEnvironmentVariableW(L"PATH", path, 32768);
             if (length > 0 && length < 32768) {
@@ -118,13 +119,13 @@ struct RunFile {
 class TestFolder {
   public:
     explicit TestFolder(const std::string& name) : temp_(L"toolkit") {
-        path_ = toUtf8(temp_.path()) + "\\" + name + "\\";
-        CreateDirectoryW(toUtf16(path_).c_str(), nullptr);
+        path_ = ui::narrow(temp_.path()) + "\\" + name + "\\";
+        CreateDirectoryW(ui::widen(path_).c_str(), nullptr);
     }
     ~TestFolder() {
         // The services of this folder, and the stand-in Python interpreters.
         e2e::killProcessesRunningFrom(temp_.path());
-        e2e::killProcessesRunningFrom(toUtf16(serviceFolder()));
+        e2e::killProcessesRunningFrom(ui::widen(serviceFolder()));
     }
     const std::string& path() const { return path_; }
 
@@ -136,14 +137,14 @@ class TestFolder {
 // Writes a run file of `kind` into `folder` whose service behaves as `behaviour` says (see
 // tests/e2e/service/service_behaviour.h).
 inline RunFile makeRunFile(const std::string& folder, RunKind kind, const std::string& behaviour) {
-    const std::wstring service = toUtf16(serviceFolder() + "test_service.exe");
+    const std::wstring service = ui::widen(serviceFolder() + "test_service.exe");
     switch (kind) {
     case RunKind::Exe:
-        e2e::copyFile(service, toUtf16(folder + "launcher.exe"));
+        e2e::copyFile(service, ui::widen(folder + "launcher.exe"));
         writeText(folder + "launcher.behaviour", behaviour);
         return {folder + "launcher.exe", folder + "launcher.log"};
     case RunKind::Cmd:
-        e2e::copyFile(service, toUtf16(folder + "service.exe"));
+        e2e::copyFile(service, ui::widen(folder + "service.exe"));
         writeText(folder + "service.behaviour", behaviour);
         writeText(folder + "start.cmd", "@\"%~dp0service.exe\"\r\n");
         return {folder + "start.cmd", folder + "service.log"};

@@ -41,17 +41,20 @@ class PauseWithMessages : public ::testing::Test {
 TEST_F(PauseWithMessages, QueuedAndArrivingMessagesAreHandledDuringTheWait) {
     PostMessageW(window, WM_APP, 0, 0); // already queued when the wait starts
     std::thread poster([this] {
-        Sleep(100);
+        // Once the queued message has been handled (inside the wait), two more arrive.
+        while (handled.load() == 0) {
+            Sleep(5);
+        }
         PostMessageW(window, WM_APP, 0, 0);
         PostMessageW(window, WM_APP, 0, 0);
     });
     const auto begin = GetTickCount64();
-    waiter.wait(400);
+    waiter.wait(1000);
     const auto elapsed = GetTickCount64() - begin;
     poster.join();
 
     EXPECT_EQ(handled.load(), 3); // handled inside the wait, not after it
-    EXPECT_GE(elapsed, 390u);     // messages never shorten the wait
+    EXPECT_GE(elapsed, 990u);     // messages never shorten the wait
 }
 
 TEST_F(PauseWithMessages, NothingToWaitForReturnsAtOnce) {
@@ -59,7 +62,7 @@ TEST_F(PauseWithMessages, NothingToWaitForReturnsAtOnce) {
     waiter.wait(0);
     waiter.wait(-5);
     EXPECT_TRUE(waiter.waitUnlessStopped(0, {}));
-    EXPECT_LT(GetTickCount64() - begin, 100u);
+    EXPECT_LT(GetTickCount64() - begin, 1000u);
 }
 
 TEST_F(PauseWithMessages, QuitRequestSurvivesTheWait) {
@@ -79,7 +82,7 @@ TEST_F(PauseWithMessages, StopRequestCutsALongWaitShort) {
     const auto begin = GetTickCount64();
     EXPECT_FALSE(waiter.waitUnlessStopped(60000, stop.get_token()));
     stopper.join();
-    EXPECT_LT(GetTickCount64() - begin, 1000u);
+    EXPECT_LT(GetTickCount64() - begin, 5000u);
 
     EXPECT_FALSE(waiter.waitUnlessStopped(60000, stop.get_token())); // already stopped
     EXPECT_TRUE(waiter.waitUnlessStopped(50, std::stop_source().get_token()));

@@ -12,7 +12,7 @@ bool samePath(std::string a, std::string b) {
             path->pop_back();
         }
     }
-    return _wcsicmp(toUtf16(a).c_str(), toUtf16(b).c_str()) == 0;
+    return _wcsicmp(ui::widen(a).c_str(), ui::widen(b).c_str()) == 0;
 }
 
 struct StartCase {
@@ -99,6 +99,16 @@ TEST_F(StartFailure, MissingRunFileFails) {
     TestFolder folder("svc");
     EXPECT_FALSE(real.toolkit.startProgram(folder.path() + "nothing.exe", slot));
     EXPECT_EQ(slot.get(), ServiceRecord{});
+}
+
+TEST_F(StartFailure, ServiceThatDiesWithinTheFirstSecondFails) {
+    TestFolder folder("svc");
+    const RunFile run = makeRunFile(folder.path(), RunKind::Exe, "crash-after=100\n");
+    EXPECT_FALSE(real.toolkit.startProgram(run.path, slot));
+    EXPECT_TRUE(contains(readText(run.logPath), "crash")) << readText(run.logPath);
+    // The identifier stays recorded so the caller can report it; it names no running process.
+    EXPECT_NE(slot.get().process.pid, 0u);
+    EXPECT_FALSE(real.toolkit.isProcessRunning(slot.get().process));
 }
 
 TEST_F(StartFailure, AmpersandInAScriptPathRunsNothingElse) {

@@ -76,7 +76,7 @@ TEST_F(StopService, ServiceThatIgnoresEverythingIsTerminatedAfterThePause) {
 
 TEST_F(StopService, ConsoleThatOutlivesItsProcessIsAskedToClose) {
     // The recorded process ends by itself; the child it started keeps the console open.
-    start(RunKind::Exe, "mode=ignore\nchild=1\nexit-after=1500\n");
+    start(RunKind::Exe, "mode=ignore\nchild=1\nexit-after=3000\n");
     const ServiceRecord record = slot.get();
     ASSERT_TRUE(e2e::waitUntil([&] { return !real.toolkit.isProcessRunning(record.process); }));
     ASSERT_TRUE(real.toolkit.isWindow(record.window));

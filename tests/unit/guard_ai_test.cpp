@@ -130,7 +130,7 @@ struct IgnoredCase {
     ProcessEventKind kind;
     const char* name; // nullptr = absent
     const char* commandLine;
-    enum Pid { Other, AI, Tessel, Zero } pid;
+    enum Pid { Other, AI, Tessel, Zero, AIEarlierHolder } pid;
     bool killAIFirst;
     const char* aiFileName;
 };
@@ -156,6 +156,10 @@ TEST_P(IgnoredEvents, ChangeNothing) {
                           : c.pid == IgnoredCase::Zero   ? 0
                                                          : other.pid;
     ProcessEvent event{c.kind, std::nullopt, pid, std::nullopt, std::nullopt};
+    if (c.pid == IgnoredCase::AIEarlierHolder) {
+        event.processId = ai.process.pid;
+        event.createdAt = ai.process.createdAt + 1000;
+    }
     if (c.name != nullptr) {
         event.name = c.name;
     }
@@ -192,6 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   "notepad.exe", IgnoredCase::Other, true, "main.py"},
                       IgnoredCase{"IdentifierZeroEnds", K::Deleted, "main.py", "main.py",
                                   IgnoredCase::Zero, true, "main.py"},
+                      IgnoredCase{"EarlierHolderOfTheAIIdentifierEnds", K::Deleted, "python.exe",
+                                  "python.exe main.py", IgnoredCase::AIEarlierHolder, false,
+                                  "main.py"},
                       IgnoredCase{"UnknownIdentifierEnds", K::Deleted, "cmd.exe",
                                   "cmd.exe /c run.bat", IgnoredCase::Tessel, false, "main.py"}));
 

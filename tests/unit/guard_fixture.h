@@ -190,11 +190,11 @@ struct GuardFixture : ::testing::Test {
 
     // The service's process dies and the watchers hear of it.
     void killTessel() {
-        const ProcessId pid = tesselProcess().pid;
-        toolkit.kill(pid);
-        events.deliver({ProcessEventKind::Deleted, "cmd.exe", pid,
+        const ProcessRef process = tesselProcess();
+        toolkit.kill(process.pid);
+        events.deliver({ProcessEventKind::Deleted, "cmd.exe", process.pid,
                         "C:\\Windows\\system32\\cmd.exe /c \"C:\\Tessel DRX\\run & go.bat\"",
-                        "C:\\Windows\\system32\\cmd.exe"});
+                        "C:\\Windows\\system32\\cmd.exe", process.createdAt});
     }
     void killAI() {
         const ProcessId pid = aiProcess().pid;

@@ -19,7 +19,7 @@ struct FakeReader {
         if (it == commandLines.end()) {
             return {};
         }
-        return {it->second, "C:\\bin\\" + std::to_string(pid) + ".exe"};
+        return {it->second, "C:\\bin\\" + std::to_string(pid) + ".exe", pid * 10ull};
     }
 };
 
@@ -38,8 +38,9 @@ TEST_F(ProcessTableTest, FirstSnapshotIsOnlyRecordedButItsProcessesEndWithTheirF
     reader.commandLines.clear(); // an ended process cannot be read any more
     const auto events = update({{200, 4, "x.exe"}});
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0], (ProcessEvent{K::Deleted, "cmd.exe", 100,
-                                       "cmd.exe /c py \"C:\\a b\\main.py\"", "C:\\bin\\100.exe"}));
+    EXPECT_EQ(events[0],
+              (ProcessEvent{K::Deleted, "cmd.exe", 100, "cmd.exe /c py \"C:\\a b\\main.py\"",
+                            "C:\\bin\\100.exe", 1000}));
     EXPECT_EQ(reader.reads, 2); // each process read once, when first seen
 }
 
@@ -49,7 +50,7 @@ TEST_F(ProcessTableTest, NewProcessesAreReportedOnceWithWhatCouldBeRead) {
     const auto events = update({{100, 4, "a.exe"}, {300, 100, "python.exe"}, {400, 100, "b.exe"}});
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0], (ProcessEvent{K::Created, "python.exe", 300, "python.exe C:\\ai\\main.py",
-                                       "C:\\bin\\300.exe"}));
+                                       "C:\\bin\\300.exe", 3000}));
     // A process whose command line cannot be read is still delivered, the texts absent.
     EXPECT_EQ(events[1], (ProcessEvent{K::Created, "b.exe", 400, std::nullopt, std::nullopt}));
     EXPECT_TRUE(update({{100, 4, "a.exe"}, {300, 100, "python.exe"}, {400, 100, "b.exe"}}).empty());
@@ -63,6 +64,7 @@ TEST_F(ProcessTableTest, ReusedIdentifierIsTheOldProcessEndingAndANewOneStarting
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].kind, K::Deleted);
     EXPECT_EQ(events[0].commandLine, "old.exe --serve");
+    EXPECT_EQ(events[0].createdAt, 5000u); // the old process's, read when it was first seen
     EXPECT_EQ(events[1].kind, K::Created);
     EXPECT_EQ(events[1].commandLine, "new.exe");
 }

@@ -100,6 +100,21 @@ TEST_F(TesselGuard, StopDuringTheTwoSecondWaitCancelsTheRestart) {
               (std::vector<std::string>{guard_text::kTesselStopped, guard_text::kGuardStopped}));
 }
 
+// Identifiers are soon given to new processes: the end of the identifier's earlier holder,
+// reported late, is not the end of the Tessel service that holds it now.
+TEST_F(TesselGuard, EndOfAnEarlierHolderOfTheIdentifierChangesNothing) {
+    const ProcessRef tessel = tesselProcess();
+    events.deliver({ProcessEventKind::Deleted, "conhost.exe", tessel.pid, std::nullopt,
+                    std::nullopt, tessel.createdAt + 1000});
+    EXPECT_TRUE(logTexts().empty());
+    EXPECT_EQ(startsOf(kTesselPath), 1);
+    EXPECT_TRUE(toolkit.isProcessRunning(tessel));
+    // Without a creation time the identifier alone decides.
+    toolkit.kill(tessel.pid);
+    events.deliver({ProcessEventKind::Deleted, "cmd.exe", tessel.pid, std::nullopt, std::nullopt});
+    EXPECT_EQ(startsOf(kTesselPath), 2);
+}
+
 TEST_F(TesselGuard, ExitDuringTheTwoSecondWaitStartsNothing) {
     auto& twoSeconds = gateOn(2000);
     std::thread watcher([this] { killTessel(); });

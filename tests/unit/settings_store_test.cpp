@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakes/fake_clock.h"
@@ -291,6 +293,35 @@ TEST_F(SettingsStoreFixture, ApplyWorksBeforeTheMainWindowIsWired) {
     store.setControlPanel(nullptr);
     store.applySettings();
     EXPECT_EQ(logLines(), std::vector<std::string>{"[成功] ～★　软件设置已更新　★～"});
+}
+
+// The start-up thread loads and applies while the service threads read the record and the
+// flags; the thread sanitizer watches this run.
+TEST_F(SettingsStoreFixture, LoadApplyAndReadersOnSeveralThreads) {
+    files.putFile(kIniPath, "[TesselAIRun]\r\nTesselPath=D:\\srv\\start.bat\r\nGuard=1\r\n");
+    files.putFile("D:\\srv\\start.bat", "");
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done) {
+            Settings seen = state.settings.get();
+            EXPECT_TRUE(seen.TesselPath.empty() || seen.TesselPath == "D:\\srv\\start.bat");
+            (void)state.tesselFileExists.load();
+        }
+    });
+    std::thread applier([&] {
+        for (int i = 0; i < 200; ++i) {
+            store.applySettings();
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_TRUE(store.loadSettings());
+    }
+    applier.join();
+    done = true;
+    reader.join();
+    store.applySettings();
+    EXPECT_TRUE(state.tesselFileExists);
+    EXPECT_TRUE(settings().Guard);
 }
 
 } // namespace

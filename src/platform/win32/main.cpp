@@ -23,14 +23,17 @@
 
 namespace {
 
-// The settings button opens the settings window as a modal window.
+// The settings button opens the settings window as a modal window of the main window: the main
+// window's buttons stay disabled until it closes, so nothing starts with half-edited settings.
 class SettingsWindowDialog : public tar::SettingsDialog {
   public:
-    explicit SettingsWindowDialog(tar::Win32SettingsWindow& window) : window_(window) {}
-    void openModal() override { window_.openModal(nullptr); }
+    SettingsWindowDialog(tar::Win32SettingsWindow& window, tar::Win32MainWindow& owner)
+        : window_(window), owner_(owner) {}
+    void openModal() override { window_.openModal(owner_.handle()); }
 
   private:
     tar::Win32SettingsWindow& window_;
+    tar::Win32MainWindow& owner_;
 };
 
 } // namespace
@@ -67,7 +70,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     app.setSettingsLoader(&store);
     auto& settingsWindow = *new tar::Win32SettingsWindow(instance, store, files, codePage);
     store.setSettingsForm(&settingsWindow);
-    app.setSettingsDialog(new SettingsWindowDialog(settingsWindow));
+    app.setSettingsDialog(new SettingsWindowDialog(settingsWindow, *window));
 
     auto& events = *new tar::Win32ProcessEvents;
     auto& guard = *new tar::Guard(tar::GuardDeps{app.state(), app.log(), toolkit, app.controls(),

@@ -5,7 +5,9 @@
 #include <commctrl.h>
 #include <ole2.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
+#include <string_view>
 #include <vector>
 
 namespace tar {
@@ -18,6 +20,8 @@ constexpr wchar_t kSaveWarningCaptionW[] = L"保存警告";
 constexpr const char* kAutoRunTag = "启动时自动启动 AI";
 constexpr const char* kGuardTag = "使用后台守护";
 constexpr wchar_t kGuardTooltip[] = L"守护后台防退出";
+// WM_COPYDATA's tag for a file drop asked for by the end-to-end tests ("TARD").
+constexpr ULONG_PTR kFileDropRequest = 0x54415244;
 // Messages an elevated window must let through from Explorer for file drops to arrive.
 constexpr UINT kCopyGlobalData = 0x0049;
 
@@ -34,7 +38,7 @@ enum ControlId : int {
     kCancelButton,
 };
 
-struct ControlSpec {
+struct ControlLayout {
     int id;
     const wchar_t* windowClass;
     const wchar_t* text;
@@ -45,7 +49,7 @@ struct ControlSpec {
 constexpr DWORD kEditStyle = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr DWORD kToggleStyle = WS_TABSTOP | BS_AUTOCHECKBOX | BS_PUSHLIKE;
 
-const ControlSpec kControls[] = {
+const ControlLayout kControls[] = {
     {kTesselLabel, L"STATIC", L"Tessel DRX 运行文件路径（直接拖进文件或填完整路径）", SS_LEFT, 16,
      16, 368, 24},
     {kTesselBox, L"EDIT", L"", kEditStyle, 16, 48, 360, 32},
@@ -112,6 +116,27 @@ std::vector<std::string> droppedPaths(HDROP drop) {
         paths.push_back(narrow(path.data(), static_cast<int>(length)));
     }
     return paths;
+}
+
+// Posts a real file drop (a DROPFILES block in this process's memory) to a box that accepts
+// files, as the shell does for a drop from Explorer.
+void postFileDrop(HWND box, std::wstring_view pathList) {
+    if (!(GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_ACCEPTFILES)) {
+        return;
+    }
+    const std::size_t listBytes = pathList.size() * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + listBytes);
+    if (memory == nullptr) {
+        return;
+    }
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    memcpy(drop + 1, pathList.data(), listBytes);
+    GlobalUnlock(memory);
+    if (!PostMessageW(box, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0)) {
+        GlobalFree(memory);
+    }
 }
 
 bool runsElevated() {
@@ -279,11 +304,11 @@ void Win32SettingsWindow::Impl::createControls() {
     font = CreateFontW(-MulDiv(9, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                        DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
                        DEFAULT_PITCH, L"微软雅黑");
-    for (const auto& spec : kControls) {
+    for (const auto& item : kControls) {
         HWND child = CreateWindowExW(
-            0, spec.windowClass, spec.text, WS_CHILD | WS_VISIBLE | spec.style, scaled(spec.left),
-            scaled(spec.top), scaled(spec.width), scaled(spec.height), window,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
+            0, item.windowClass, item.text, WS_CHILD | WS_VISIBLE | item.style, scaled(item.left),
+            scaled(item.top), scaled(item.width), scaled(item.height), window,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(item.id)), instance, nullptr);
         SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
     HWND tooltip = CreateWindowExW(
@@ -363,6 +388,24 @@ LRESULT Win32SettingsWindow::Impl::handle(UINT message, WPARAM wParam, LPARAM lP
         if (GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) < kAutoRunToggle) {
             SetBkMode(dc, TRANSPARENT);
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        }
+        break;
+    }
+    case WM_COPYDATA: {
+        // A drop of files asked for by another program of this user: the end-to-end tests stand
+        // in for Explorer this way, since Wine cannot hand a drop handle to another process.
+        // The data is the box's number ('0' to '2') and the paths, each ending in a zero, then
+        // one more zero.
+        const auto* request = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        if (request->dwData != kFileDropRequest || request->cbData < 3 * sizeof(wchar_t)) {
+            break;
+        }
+        std::wstring_view data(static_cast<const wchar_t*>(request->lpData),
+                               request->cbData / sizeof(wchar_t));
+        const int ids[] = {kTesselBox, kAIBox, kWebBox};
+        if (data[0] >= L'0' && data[0] <= L'2' && data.ends_with(std::wstring_view(L"\0\0", 2))) {
+            postFileDrop(control(ids[data[0] - L'0']), data.substr(1));
+            return TRUE;
         }
         break;
     }

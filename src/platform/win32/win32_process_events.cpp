@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/win32/win32_process_events_snapshot.h"
@@ -42,27 +43,33 @@ Win32ProcessEvents::watchProcessEvents(ProcessEventKind kind, ProcessEventCallba
     // Subscribed before the thread runs, so a service that ends while WMI is being tried is
     // still noticed; once WMI is connected the poller is left (and stops when nobody needs it).
     auto queue = poller_.subscribe(kind);
-    std::jthread thread(
-        [this, kind, queue, callback = std::move(callback)](std::stop_token stop) mutable {
-            if (options_.tryWmi) {
-                bool subscribed = true;
-                const auto leavePoller = [&] {
-                    poller_.unsubscribe(queue);
-                    subscribed = false;
-                };
-                if (runWmiWatch(kind, callback, leavePoller, stop) == WmiWatchOutcome::Ended) {
-                    if (subscribed) {
+    std::jthread thread;
+    try {
+        thread = std::jthread(
+            [this, kind, queue, callback = std::move(callback)](std::stop_token stop) mutable {
+                if (options_.tryWmi) {
+                    bool subscribed = true;
+                    const auto leavePoller = [&] {
                         poller_.unsubscribe(queue);
+                        subscribed = false;
+                    };
+                    if (runWmiWatch(kind, callback, leavePoller, stop) == WmiWatchOutcome::Ended) {
+                        if (subscribed) {
+                            poller_.unsubscribe(queue);
+                        }
+                        return;
                     }
-                    return;
+                    if (!subscribed) {
+                        queue = poller_.subscribe(kind);
+                    }
                 }
-                if (!subscribed) {
-                    queue = poller_.subscribe(kind);
-                }
-            }
-            deliverQueuedEvents(*queue, callback, stop);
-            poller_.unsubscribe(queue);
-        });
+                deliverQueuedEvents(*queue, callback, stop);
+                poller_.unsubscribe(queue);
+            });
+    } catch (const std::system_error&) {
+        poller_.unsubscribe(queue); // no thread: no watcher
+        return nullptr;
+    }
     return std::make_unique<ThreadWatch>(std::move(thread));
 }
 

@@ -117,6 +117,11 @@ ProcessDetails readProcessDetails(ProcessId pid) {
     }
     details.commandLine = readCommandLine(process);
     details.executablePath = readExecutablePath(process);
+    FILETIME created, exited, kernel, user;
+    if (GetProcessTimes(process, &created, &exited, &kernel, &user)) {
+        details.createdAt =
+            (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    }
     CloseHandle(process);
     return details;
 }

@@ -5,7 +5,8 @@
 #include <psapi.h>
 
 #include "platform/win32/win32_console.h"
-#include "platform/win32/win32_utf16.h"
+#include "platform/win32/win32_scoped_handle.h"
+#include "platform/win32/win32_ui_text.h"
 
 namespace tar {
 
@@ -70,11 +71,11 @@ ProcessRef Win32Processes::create(const std::string& application, const std::str
     if (application.empty()) {
         return {};
     }
-    const std::wstring app = toUtf16(application);
+    const std::wstring app = ui::widen(application);
     // Without a command line of its own the program sees its quoted path as its command line, so
     // a batch file in a folder such as "R&D" or "(x86)" runs as itself and nothing else.
-    std::wstring line = commandLine != nullptr ? toUtf16(*commandLine) : L"\"" + app + L"\"";
-    const std::wstring directory = toUtf16(workingDirectory);
+    std::wstring line = commandLine != nullptr ? ui::widen(*commandLine) : L"\"" + app + L"\"";
+    const std::wstring directory = ui::widen(workingDirectory);
 
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -136,7 +137,7 @@ bool Win32Processes::sendCtrlC(ProcessId pid) {
 }
 
 std::string Win32Processes::environmentVariable(const std::string& name) {
-    const std::wstring wideName = toUtf16(name);
+    const std::wstring wideName = ui::widen(name);
     std::wstring value(256, L'\0');
     for (;;) {
         const DWORD length = GetEnvironmentVariableW(wideName.c_str(), value.data(),
@@ -146,7 +147,7 @@ std::string Win32Processes::environmentVariable(const std::string& name) {
         }
         if (length < value.size()) {
             value.resize(length);
-            return toUtf8(value);
+            return ui::narrow(value);
         }
         value.resize(length); // too small: length is the size needed
     }

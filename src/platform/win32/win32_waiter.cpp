@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/win32/win32_utf16.h"
+#include "platform/win32/win32_scoped_handle.h"
 
 namespace tar {
 
