@@ -17,6 +17,14 @@ void ServiceControl::showBackend(BackendService service, VisibilityMode mode) {
     if (show) {
         toolkit_.bringToFront(record.window);
     }
+    // The console's own thread carries the request out a moment later; the refresh reads the
+    // visibility for the captions, so give it that moment (messages keep flowing meanwhile).
+    // Otherwise a caption can say "隐藏" over a hidden console until some later refresh.
+    for (std::int64_t waited = 0;
+         waited < kVisibilityWaitMs && toolkit_.isWindowVisible(record.window) != show;
+         waited += kVisibilityPollMs) {
+        toolkit_.pause(kVisibilityPollMs);
+    }
     panel_.refreshControls();
 }
 

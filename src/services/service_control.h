@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "app/app_state.h"
@@ -43,6 +44,10 @@ class ServiceControl : public ServiceCommands, public ServiceStarter {
     void showBackend(BackendService service, VisibilityMode mode);
 
   private:
+    // How long a show or hide may take to show in the console's visibility before the refresh.
+    static constexpr std::int64_t kVisibilityWaitMs = 500;
+    static constexpr std::int64_t kVisibilityPollMs = 10;
+
     // Steps 4 to 7 of a start that has something to start; true when both services came up.
     bool bringServicesUp();
     bool startService(const std::string& path, ServiceSlot& slot, const std::string& name);

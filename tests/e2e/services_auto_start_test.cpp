@@ -48,9 +48,7 @@ TEST_F(ServicesAutoStart, WindowGoesToTheTrayAndTheServicesStart) {
     EXPECT_TRUE(isProcessAlive(servicePid(ai)));
     EXPECT_FALSE(consoleVisible(serviceConsole(ai)));
     // Balloons tell the user what happens behind the hidden window.
-    HWND balloon = waitForBalloon();
-    ASSERT_NE(balloon, nullptr) << "no balloon";
-    EXPECT_EQ(balloonIcon(balloon), "info");
+    EXPECT_NE(waitForBalloon("info"), nullptr) << "no balloon";
     saveScreen(L"services_autostart_balloon");
 
     restoreFromTray(program);
@@ -116,9 +114,7 @@ TEST_P(ServicesFailedStart, LeavesNothingRunningAndSaysSoInTheLogAndABalloon) {
     EXPECT_FALSE(fileExists(ai.logPath)) << serviceLog(ai);
     EXPECT_EQ(processesRunningFrom(dir.path()), std::vector<DWORD>{program.pid()});
     // The error balloon, as the window is hidden.
-    HWND balloon = waitForBalloon();
-    ASSERT_NE(balloon, nullptr) << "no balloon";
-    EXPECT_EQ(balloonIcon(balloon), "error");
+    EXPECT_NE(waitForBalloon("error"), nullptr) << "no error balloon";
     saveScreen(std::wstring(L"services_start_failed_balloon_") + widen(c.name));
 
     // Back in the window: the user can try again, and may change the settings.

@@ -92,8 +92,12 @@ inline unsigned long long serviceValue(const RunFile& run, const std::string& ke
     const auto at = log.find(" " + key + "=");
     return at == std::string::npos ? 0 : std::stoull(log.substr(at + key.size() + 2), nullptr, 0);
 }
+// The service's process id once it has written it: a busy machine can start the process well
+// before the process gets to write its first line. 0 when it never does.
 inline DWORD servicePid(const RunFile& run) {
-    return static_cast<DWORD>(serviceValue(run, "pid"));
+    DWORD pid = 0;
+    waitUntil([&] { return (pid = static_cast<DWORD>(serviceValue(run, "pid"))) != 0; }, 10s);
+    return pid;
 }
 // The service's console window, as the service itself sees it.
 inline HWND serviceConsole(const RunFile& run) {
@@ -135,23 +139,8 @@ struct MainButtons {
     }
 };
 
-// A balloon of the tray icon once it is on the screen and painted; nullptr when none shows.
-inline HWND waitForBalloon(std::chrono::milliseconds timeout = 5s) {
-    HWND balloon = nullptr;
-    waitUntil(
-        [&] {
-            const auto tips = visibleTooltips();
-            balloon = tips.empty() ? nullptr : tips.front();
-            return balloon != nullptr;
-        },
-        timeout);
-    if (balloon)
-        waitForPainted(balloon);
-    return balloon;
-}
-
 // Which icon a balloon shows, told by its colour: the error icon is red, the information icon
-// blue; empty when neither shows.
+// blue; empty when neither shows (yet).
 inline std::string balloonIcon(HWND balloon) {
     const Image image = captureWindow(balloon);
     int red = 0;
@@ -164,6 +153,24 @@ inline std::string balloonIcon(HWND balloon) {
         }
     }
     return red > 15 && red > blue ? "error" : blue > 15 ? "info" : "";
+}
+
+// A balloon of the tray icon on the screen with this icon ("info" or "error"); nullptr when
+// none shows. Balloons queue: an earlier one can stay up for seconds before this one shows.
+inline HWND waitForBalloon(const std::string& icon, std::chrono::milliseconds timeout = 20s) {
+    HWND found = nullptr;
+    waitUntil(
+        [&] {
+            for (HWND balloon : visibleTooltips()) {
+                if (balloonIcon(balloon) == icon) {
+                    found = balloon;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout, 100ms);
+    return found;
 }
 
 inline bool consoleVisible(HWND console) {

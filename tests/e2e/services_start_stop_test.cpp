@@ -26,10 +26,11 @@ class ServicesStartStop : public ::testing::Test {
         ASSERT_TRUE(buttons.found()) << program.logText();
     }
 
-    // Folders a user may well have: a blank and an '&' in the Tessel one.
+    // Folders a user may well have: a blank and an '&' in the Tessel one. The harder services to
+    // stop: a Tessel launcher that asks "(Y/N)?" on Ctrl+C, an AI service that ignores it.
     TempDir dir{L"服务 R&D"};
-    RunFile tessel = makeExeService(dir.file(L"R&D tessel"), L"tessel", "mode=ctrl-c\n");
-    RunFile ai = makeExeService(dir.file(L"ai dir"), L"ai", "mode=ctrl-c\n");
+    RunFile tessel = makeExeService(dir.file(L"R&D tessel"), L"tessel", "mode=prompt\n");
+    RunFile ai = makeExeService(dir.file(L"ai dir"), L"ai", "mode=ignore\n");
     Program program{dir, settingsText(tessel.path, ai.path, false, true)};
     MainButtons buttons;
 };
@@ -135,7 +136,8 @@ TEST_F(ServicesStartStop, StartShowHideAndStopBothServicesFromTheWindow) {
     EXPECT_TRUE(isProcessAlive(servicePid(tessel)));
     EXPECT_TRUE(isProcessAlive(servicePid(ai)));
 
-    // --- stop: guard off, the AI service, then the Tessel service, each asked with Ctrl+C.
+    // --- stop: guard off, the AI service, then the Tessel service, each asked with Ctrl+C; the
+    // prompt is answered, and what ignores everything is ended after the pause.
     click(buttons.stop);
     ASSERT_TRUE(program.waitForLog("～★　后台服务停止完成　★～", 20s)) << program.logText();
     EXPECT_EQ(linesFrom(program, "[提示] ～★　后台服务停止开始　★～"),
@@ -147,10 +149,10 @@ TEST_F(ServicesStartStop, StartShowHideAndStopBothServicesFromTheWindow) {
                   "[提示] ～★　后台服务停止完成　★～",
               }));
     for (const RunFile* service : {&ai, &tessel}) {
-        EXPECT_NE(serviceLog(*service).find("ctrl-c\r\nexit on ctrl-c"), std::string::npos)
-            << serviceLog(*service);
+        EXPECT_NE(serviceLog(*service).find("ctrl-c"), std::string::npos) << serviceLog(*service);
         EXPECT_FALSE(isProcessAlive(servicePid(*service)));
     }
+    EXPECT_NE(serviceLog(tessel).find("exit on answer Y"), std::string::npos) << serviceLog(tessel);
     EXPECT_TRUE(waitUntil([&] { return !consoleVisible(tesselConsole); }, 5s))
         << "the Tessel console is still on the screen";
     EXPECT_EQ(buttons.waitForState("启动:on 停止:off 设置:on [显示 Tessel 后台]:off "

@@ -30,6 +30,9 @@ class FakeToolkit : public ProcessToolkit {
     std::set<std::string> dyingPaths;
     // Called on the pausing thread before the clock advances.
     std::function<void(std::int64_t ms)> onPause;
+    // Show and hide requests take effect only after this many pauses, as a real console's own
+    // thread carries them out a moment later (0 = at once).
+    int pausesUntilShown = 0;
 
     // Adds a running process (with a window when `withWindow`); returns its reference.
     ProcessRef spawn(bool withWindow = true) {
@@ -70,6 +73,17 @@ class FakeToolkit : public ProcessToolkit {
         {
             std::lock_guard lock(mutex_);
             pauses_.push_back(ms);
+            for (auto it = pendingShows_.begin(); it != pendingShows_.end();) {
+                if (--it->pausesLeft > 0) {
+                    ++it;
+                    continue;
+                }
+                auto window = windows_.find(it->window);
+                if (window != windows_.end()) {
+                    window->second = it->show;
+                }
+                it = pendingShows_.erase(it);
+            }
         }
         if (ms > 0) {
             clock_.advanceMs(ms);
@@ -151,6 +165,10 @@ class FakeToolkit : public ProcessToolkit {
     }
     void showWindow(WindowHandle window, bool show) override {
         std::lock_guard lock(mutex_);
+        if (pausesUntilShown > 0) {
+            pendingShows_.push_back({window, show, pausesUntilShown});
+            return;
+        }
         auto it = windows_.find(window);
         if (it != windows_.end()) {
             it->second = show;
@@ -184,6 +202,12 @@ class FakeToolkit : public ProcessToolkit {
     std::map<WindowHandle, bool> windows_; // window -> visible
     std::vector<std::string> started_;
     std::vector<std::int64_t> pauses_;
+    struct PendingShow {
+        WindowHandle window;
+        bool show;
+        int pausesLeft;
+    };
+    std::vector<PendingShow> pendingShows_;
     std::vector<ProcessId> ended_;
     ProcessId nextPid_ = 1000;
     std::uint64_t nextCreated_ = 1;

@@ -65,6 +65,39 @@ TEST_F(ServicesFixture, TogglePicksTheServiceItIsAskedFor) {
     EXPECT_EQ(view.controls.tessel.caption, "隐藏 Tessel 后台");
 }
 
+// A real console carries a show or hide out on its own thread, a moment after the request.
+TEST_F(ServicesFixture, CaptionsFollowAConsoleThatChangesAMomentLater) {
+    toolkit.pausesUntilShown = 3;
+    const ServiceRecord ai = run(true);
+
+    services.showBackend(BackendService::AI, VisibilityMode::Toggle);
+    EXPECT_TRUE(toolkit.isWindowVisible(ai.window));
+    EXPECT_EQ(view.controls.ai.caption, "隐藏 AI 后台");
+    EXPECT_EQ(view.controls.menuAi.caption, "隐藏 AI 后台");
+
+    services.showBackend(BackendService::AI, VisibilityMode::Toggle);
+    EXPECT_FALSE(toolkit.isWindowVisible(ai.window));
+    EXPECT_EQ(view.controls.ai.caption, "显示 AI 后台");
+}
+
+TEST_F(ServicesFixture, ConsoleThatDoesNotAnswerHoldsTheWindowHalfASecondAtMost) {
+    toolkit.pausesUntilShown = 1000000;
+    const ServiceRecord ai = run(true);
+    const auto pausesBefore = toolkit.pauses().size();
+
+    services.showBackend(BackendService::AI, VisibilityMode::Show);
+
+    const auto pauses = toolkit.pauses();
+    std::int64_t waited = 0;
+    for (auto i = pausesBefore; i < pauses.size(); ++i) {
+        waited += pauses[i];
+    }
+    EXPECT_EQ(waited, 500);
+    // The caption tells what the console shows, not what was asked of it.
+    EXPECT_FALSE(toolkit.isWindowVisible(ai.window));
+    EXPECT_EQ(view.controls.ai.caption, "显示 AI 后台");
+}
+
 enum class Gone { NeverStarted, Stopped, NoWindow, IdentifierReused };
 
 class ShowBackendWithoutService : public ServicesFixture,
