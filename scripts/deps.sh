@@ -14,6 +14,7 @@ packages=(
     xvfb xauth                          # a display when there is none
     x11-apps imagemagick                # screen shots by hand: xwd -root | convert xwd:- shot.png
     fonts-wqy-microhei                  # Chinese text under Wine
+    locales                             # zh_CN.UTF-8: Wine's ANSI code page 936
 )
 
 missing=()
@@ -22,15 +23,27 @@ for p in "${packages[@]}"; do
     [[ "$status" == "installed" ]] || missing+=("$p")
 done
 
-if ((${#missing[@]} == 0)); then
-    exit 0
-fi
-
-echo "deps: installing ${missing[*]}"
 sudo=""
 if [[ $(id -u) -ne 0 ]]; then
     sudo="sudo"
 fi
+
+# Wine takes its ANSI code page from the Unix locale: zh_CN.UTF-8 gives 936, as on the
+# simplified-Chinese Windows the program is made for.
+ensure_chinese_locale() {
+    if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'; then
+        echo "deps: generating the zh_CN.UTF-8 locale"
+        $sudo localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+    fi
+}
+
+if ((${#missing[@]} == 0)); then
+    ensure_chinese_locale
+    exit 0
+fi
+
+echo "deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq </dev/null
 $sudo apt-get install -y -qq "${missing[@]}" </dev/null
+ensure_chinese_locale

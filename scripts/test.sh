@@ -50,7 +50,8 @@ fuzz() {
         mkdir -p "$corpus"
         [[ -d "$repo/tests/fuzz/corpus/$name" ]] && cp -n "$repo/tests/fuzz/corpus/$name"/* "$corpus/" 2>/dev/null
         echo "fuzz: $name for ${seconds}s"
-        "$target" -max_total_time="$seconds" -print_final_stats=1 "$corpus" 2>&1 | tail -15 || rc=1
+        "$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 "$corpus" 2>&1 |
+            tail -15 || rc=1
     done
     return $rc
 }

@@ -21,10 +21,14 @@ TAR_REPO_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 TAR_WINE_DIR="$TAR_BUILD_DIR/wine"
 TAR_WINE_TEMPLATE="$TAR_WINE_DIR/template"
 # Bump when the template's registry settings change, so cached templates are remade.
-TAR_WINE_TEMPLATE_STAMP="tar-template-v3 $(wine --version 2>/dev/null)"
+TAR_WINE_TEMPLATE_STAMP="tar-template-v4 zh_CN.UTF-8 $(wine --version 2>/dev/null)"
 TAR_XVFB_PID=""
 
 export WINEDEBUG=-all
+# Simplified-Chinese Windows: ANSI code page 936, Chinese system texts (scripts/deps.sh makes
+# the locale).
+export LANG=zh_CN.UTF-8
+unset LC_ALL LC_CTYPE LC_MESSAGES
 export WINEARCH=win64
 export WINEDLLOVERRIDES="mscoree,mshtml="
 

@@ -205,7 +205,25 @@ bool pressDialogButton(HWND dialog, std::wstring_view caption) {
             return true;
         }
     }
+    // Message box buttons in any language, by the English caption of their identifier.
+    struct Known {
+        const wchar_t* caption;
+        int id;
+    };
+    for (const Known& known : {Known{L"Yes", IDYES}, Known{L"No", IDNO}, Known{L"OK", IDOK},
+                               Known{L"Cancel", IDCANCEL}}) {
+        if (wanted == known.caption)
+            return pressDialogButtonById(dialog, known.id);
+    }
     return false;
+}
+
+bool pressDialogButtonById(HWND dialog, int id) {
+    HWND button = GetDlgItem(dialog, id);
+    if (!button)
+        return false;
+    click(button);
+    return true;
 }
 
 std::vector<HWND> trayIcons() {

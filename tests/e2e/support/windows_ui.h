@@ -51,8 +51,12 @@ void closeMenu(HWND menuWindow);
 HWND findDialog(DWORD pid, std::wstring_view caption);
 // The message of a message box (its static text).
 std::wstring dialogMessage(HWND dialog);
-// Presses a dialog's button by its caption (e.g. L"是(&Y)" or L"&Yes": the '&' is ignored).
+// Presses a dialog's button by its caption (the '&' is ignored). The prefix runs a Chinese
+// system, where a message box says "是(&Y)"; "&Yes", "&No", "OK" and "Cancel" still find their
+// button by its identifier.
 bool pressDialogButton(HWND dialog, std::wstring_view caption);
+// Presses a dialog's button by its identifier (IDYES, IDNO, IDOK, IDCANCEL...).
+bool pressDialogButtonById(HWND dialog, int id);
 
 // The notification-area icons Wine shows (class __winex11_tray_icon). Post mouse messages to
 // an icon with postTrayMouse (WM_LBUTTONDBLCLK, WM_RBUTTONUP...).
