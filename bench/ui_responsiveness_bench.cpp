@@ -1,10 +1,7 @@
-// How quickly the main window answers while the services start, stop and the program exits.
-// Starts the program given on the command line (its settings file beside it names the run
-// files), clicks start, then stop, then chooses exit from the popup menu, while another thread
-// sends the window an empty message every 5 ms and times each answer. Prints p50, p99 and the
-// longest answer per phase. A benchmark: it prints figures and passes no judgement.
-//
-//   ui_responsiveness_bench.exe <TesselAIRun.exe> [start seconds] [stop seconds, 0 = no stop]
+// Pings the main window (WM_NULL, answered by its message loop) every few milliseconds while a
+// user starts the services, shows and hides a console, stops them, starts them again and exits
+// from the tray menu, then prints the answer times per phase: p50, p99 and the maximum.
+// Target: p99 <= 50 ms in every phase. The two services are copies of the test service.
 #include <windows.h>
 
 #include <algorithm>
@@ -15,131 +12,167 @@
 #include <thread>
 #include <vector>
 
+#include "support/e2e.h"
+
 namespace {
 
-constexpr wchar_t kCaption[] = L"Tessel AI 后台管理";
-constexpr int kIdStart = 1001;
-constexpr int kIdStop = 1002;
-constexpr WPARAM kMenuExit = 2007;
+using namespace e2e;
+using Clock = std::chrono::steady_clock;
 
-double nowMs() {
-    static const double ticksPerMs = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart) / 1000.0;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / ticksPerMs;
-}
+constexpr auto kPingEvery = 5ms;
+constexpr UINT kPingTimeoutMs = 10000;
 
-struct Samples {
-    std::mutex mutex;
-    std::vector<double> current;
-    void add(double ms) {
-        std::lock_guard lock(mutex);
-        current.push_back(ms);
+// Answer times of the window, by phase.
+class Pinger {
+  public:
+    explicit Pinger(HWND window) : window_(window), thread_([this] { run(); }) {}
+    ~Pinger() {
+        running_ = false;
+        thread_.join();
     }
-    std::vector<double> take() {
-        std::lock_guard lock(mutex);
-        std::vector<double> taken;
-        taken.swap(current);
-        return taken;
+
+    void phase(const char* name) {
+        std::lock_guard lock(mutex_);
+        phases_.push_back({name, {}});
     }
+    void print() {
+        std::lock_guard lock(mutex_);
+        std::printf("%-34s %7s %9s %9s %9s\n", "phase", "pings", "p50 ms", "p99 ms", "max ms");
+        std::vector<double> all;
+        for (auto& phase : phases_) {
+            printRow(phase.name, phase.samples);
+            all.insert(all.end(), phase.samples.begin(), phase.samples.end());
+        }
+        printRow("all phases", all);
+        std::fflush(stdout);
+    }
+
+  private:
+    struct Phase {
+        std::string name;
+        std::vector<double> samples;
+    };
+
+    static void printRow(const std::string& name, std::vector<double> samples) {
+        if (samples.empty()) {
+            std::printf("%-34s %7d\n", name.c_str(), 0);
+            return;
+        }
+        std::sort(samples.begin(), samples.end());
+        auto at = [&](double q) {
+            return samples[std::min(samples.size() - 1, static_cast<size_t>(q * samples.size()))];
+        };
+        std::printf("%-34s %7zu %9.2f %9.2f %9.2f\n", name.c_str(), samples.size(), at(0.50),
+                    at(0.99), samples.back());
+    }
+
+    void run() {
+        while (running_) {
+            const auto start = Clock::now();
+            DWORD_PTR ignored = 0;
+            const bool answered = SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_NORMAL,
+                                                      kPingTimeoutMs, &ignored) != 0;
+            const double ms =
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            if (!answered && !IsWindow(window_))
+                break; // the program has ended
+            {
+                std::lock_guard lock(mutex_);
+                if (!phases_.empty())
+                    phases_.back().samples.push_back(ms);
+            }
+            std::this_thread::sleep_for(kPingEvery);
+        }
+    }
+
+    HWND window_;
+    std::atomic<bool> running_{true};
+    std::mutex mutex_;
+    std::vector<Phase> phases_;
+    std::thread thread_;
 };
 
-void report(const char* phase, std::vector<double> samples) {
-    if (samples.empty()) {
-        std::printf("%-8s no answers\n", phase);
-        return;
-    }
-    std::sort(samples.begin(), samples.end());
-    auto at = [&](double q) {
-        return samples[std::min(samples.size() - 1, static_cast<size_t>(q * samples.size()))];
-    };
-    std::printf("%-8s pings %5zu  p50 %7.2f ms  p99 %7.2f ms  max %7.2f ms\n", phase,
-                samples.size(), at(0.50), at(0.99), samples.back());
+size_t countOf(const std::string& text, const std::string& needle) {
+    size_t count = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++count;
+    return count;
 }
 
-HWND waitForWindow(DWORD timeoutMs) {
-    const double until = nowMs() + timeoutMs;
-    while (nowMs() < until) {
-        HWND window = FindWindowW(nullptr, kCaption);
-        if (window != nullptr && GetDlgItem(window, kIdStop) != nullptr) {
-            return window;
-        }
-        Sleep(20);
-    }
-    return nullptr;
+bool waitForLogCount(const Program& program, const std::string& line, size_t count) {
+    return waitUntil([&] { return countOf(program.logText(), line) >= count; }, 60s, 50ms);
+}
+
+std::string windowsPath(const std::wstring& path) {
+    std::string utf8(path.size() * 4, '\0');
+    utf8.resize(WideCharToMultiByte(CP_UTF8, 0, path.c_str(), static_cast<int>(path.size()),
+                                    utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr));
+    return utf8;
+}
+
+int fail(const char* what, const Program& program) {
+    std::fprintf(stderr, "ui_responsiveness_bench: %s\nlog:\n%s\n", what, program.logText().c_str());
+    return 1;
 }
 
 } // namespace
 
-int wmain(int argc, wchar_t** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr,
-                     "usage: ui_responsiveness_bench <TesselAIRun.exe> [start s] [stop s]\n");
-        return 2;
-    }
-    const DWORD startSeconds = argc > 2 ? static_cast<DWORD>(_wtoi(argv[2])) : 16;
-    // 0 stop seconds: no stop click, so the exit ends the running services itself.
-    const DWORD stopSeconds = argc > 3 ? static_cast<DWORD>(_wtoi(argv[3])) : 14;
-
-    std::wstring commandLine = L"\"" + std::wstring(argv[1]) + L"\"";
-    std::wstring folder = argv[1];
-    folder = folder.substr(0, folder.find_last_of(L"\\/"));
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION program{};
-    if (!CreateProcessW(argv[1], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.c_str(), &startup, &program)) {
-        std::fprintf(stderr, "cannot start the program (%lu)\n", GetLastError());
+int main() {
+    TempDir dir(L"ui ping");
+    const std::wstring service = buildPath(L"tests/e2e/service/test_service.exe");
+    CreateDirectoryW(dir.file(L"Tessel DRX").c_str(), nullptr);
+    CreateDirectoryW(dir.file(L"AI 服务").c_str(), nullptr);
+    const std::wstring tessel = dir.file(L"Tessel DRX\\tessel_launcher.exe");
+    const std::wstring ai = dir.file(L"AI 服务\\ai_service.exe");
+    if (!copyFile(service, tessel) || !copyFile(service, ai)) {
+        std::fprintf(stderr, "ui_responsiveness_bench: no test service at %ls\n", service.c_str());
         return 1;
     }
-    CloseHandle(program.hThread);
-    HWND window = waitForWindow(20000);
-    if (window == nullptr) {
-        std::fprintf(stderr, "the main window did not appear\n");
-        TerminateProcess(program.hProcess, 1);
-        return 1;
+    Program program(dir, "[TesselAIRun]\r\nTesselPath=" + windowsPath(tessel) +
+                             "\r\nAIPath=" + windowsPath(ai) + "\r\nGuard=1\r\n");
+    if (!program.start() || program.waitForMainWindow() == nullptr)
+        return fail("the main window did not come up", program);
+    HWND start = program.control("启动");
+    if (!waitUntil([&] { return IsWindowEnabled(start) != FALSE; }, 10s))
+        return fail("the start button was never enabled (settings not applied?)", program);
+
+    Pinger pinger(program.mainWindow());
+    pinger.phase("idle, 1 s");
+    std::this_thread::sleep_for(1s);
+
+    pinger.phase("start (Tessel, 9,999 ms wait, AI)");
+    program.clickButton("启动");
+    if (!waitForLogCount(program, "后台服务启动完成", 1))
+        return fail("the services did not start", program);
+
+    pinger.phase("show and hide the AI console");
+    HWND aiButton = program.control("显示 AI 后台");
+    if (aiButton != nullptr) {
+        click(aiButton);
+        std::this_thread::sleep_for(1s);
+        click(aiButton);
+        std::this_thread::sleep_for(1s);
     }
 
-    Samples samples;
-    std::atomic<bool> pinging{true};
-    std::thread pinger([&] {
-        while (pinging) {
-            DWORD_PTR answer = 0;
-            const double sent = nowMs();
-            if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer) == 0) {
-                if (!IsWindow(window)) {
-                    return;
-                }
-            }
-            samples.add(nowMs() - sent);
-            Sleep(5);
-        }
-    });
+    pinger.phase("stop");
+    program.clickButton("停止");
+    if (!waitForLogCount(program, "后台服务停止完成", 1))
+        return fail("the services did not stop", program);
 
-    Sleep(1000);
-    report("idle", samples.take());
-    PostMessageW(GetDlgItem(window, kIdStart), BM_CLICK, 0, 0);
-    Sleep(startSeconds * 1000);
-    report("start", samples.take());
-    if (stopSeconds > 0) {
-        PostMessageW(GetDlgItem(window, kIdStop), BM_CLICK, 0, 0);
-        Sleep(stopSeconds * 1000);
-        report("stop", samples.take());
-    }
-    // As if "退出后台管理" had been chosen from the popup menu.
-    const double exitAsked = nowMs();
-    PostMessageW(window, WM_COMMAND, kMenuExit, 0);
-    const DWORD ended = WaitForSingleObject(program.hProcess, 60000);
-    const double exitMs = nowMs() - exitAsked;
-    pinging = false;
-    pinger.join();
-    report("exit", samples.take());
-    std::printf("exit     program ended after %.0f ms%s\n", exitMs,
-                ended == WAIT_OBJECT_0 ? "" : " (still running: timed out)");
-    CloseHandle(program.hProcess);
+    pinger.phase("start again");
+    // The start button comes back after the stop's delayed refresh.
+    waitUntil([&] { return IsWindowEnabled(start) != FALSE; }, 10s);
+    program.clickButton("启动");
+    if (!waitForLogCount(program, "后台服务启动完成", 2))
+        return fail("the services did not start a second time", program);
+
+    pinger.phase("exit (stop on the window's thread)");
+    const auto exitStart = Clock::now();
+    if (!program.requestExit(60s))
+        return fail("the program did not end", program);
+    const double exitSeconds = std::chrono::duration<double>(Clock::now() - exitStart).count();
+
+    pinger.print();
+    std::printf("exit took %.2f s; target p99 <= 50 ms in every phase\n", exitSeconds);
     return 0;
 }
