@@ -166,6 +166,83 @@ TEST_F(SettingsWindowFixture, CancelAndTheCloseBoxWriteNothingButStillApply) {
     }
 }
 
+int screenDpi() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+// The window 400 x 447 at 50,50 and its controls where the layout puts them, all in pixels at
+// 96 DPI and `scale` times as large on a screen of another DPI.
+void expectLayoutScaled(HWND window, double scale) {
+    auto px = [scale](int at96) { return static_cast<LONG>(at96 * scale + 0.5); };
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    EXPECT_EQ(frame.left, px(50));
+    EXPECT_EQ(frame.top, px(50));
+    EXPECT_EQ(frame.right - frame.left, px(400));
+    EXPECT_EQ(frame.bottom - frame.top, px(447));
+
+    struct Expected {
+        const wchar_t* windowClass;
+        const wchar_t* text;
+        int index; // among the edit boxes, when text is null
+        RECT at96; // left, top, width, height
+    };
+    const Expected controls[] = {
+        {L"Edit", nullptr, 0, {16, 48, 360, 32}},
+        {L"Edit", nullptr, 1, {16, 128, 360, 32}},
+        {L"Edit", nullptr, 2, {16, 208, 360, 32}},
+        {L"Button", L"使用后台守护（关）", 0, {16, 320, 168, 32}},
+        {L"Button", L"取消", 0, {288, 376, 88, 32}},
+    };
+    for (const Expected& expected : controls) {
+        HWND control = nullptr;
+        if (expected.text == nullptr) {
+            int seen = 0;
+            for (HWND child : childWindows(window)) {
+                if (_wcsicmp(windowClass(child).c_str(), L"Edit") == 0 &&
+                    seen++ == expected.index) {
+                    control = child;
+                    break;
+                }
+            }
+        } else {
+            control = findChild(window, expected.windowClass, expected.text);
+        }
+        ASSERT_NE(control, nullptr) << narrow(expected.text ? expected.text : L"edit box");
+        const RECT at = rectInParent(control);
+        const std::string name = narrow(expected.text ? expected.text : L"edit box ") +
+                                 (expected.text ? "" : std::to_string(expected.index));
+        EXPECT_EQ(at.left, px(expected.at96.left)) << name;
+        EXPECT_EQ(at.top, px(expected.at96.top)) << name;
+        EXPECT_EQ(at.right - at.left, px(expected.at96.right)) << name;
+        EXPECT_EQ(at.bottom - at.top, px(expected.at96.bottom)) << name;
+    }
+}
+
+TEST_F(SettingsWindowFixture, WindowAndControlsHaveTheirDesignedPlacesAt96Dpi) {
+    if (screenDpi() != 96) {
+        GTEST_SKIP() << "the prefix runs at " << screenDpi() << " DPI";
+    }
+    startProgram("[TesselAIRun]\r\nGuard=0\r\n");
+    HWND window = openSettings();
+    ASSERT_NE(window, nullptr);
+    expectLayoutScaled(window, 1.0);
+}
+
+TEST_F(SettingsWindowFixture, WindowAndControlsScaleByOneAndAHalfAt144Dpi) {
+    if (screenDpi() != 144) {
+        GTEST_SKIP() << "needs a 144 DPI prefix (TAR_DPI=144); this one runs at " << screenDpi();
+    }
+    startProgram("[TesselAIRun]\r\nGuard=0\r\n");
+    HWND window = openSettings();
+    ASSERT_NE(window, nullptr);
+    expectLayoutScaled(window, 1.5);
+    saveScreenshot(window, L"settings_window_144dpi");
+}
+
 // What another program hands over in a drag and drop: one format, in global memory.
 class DroppedData final : public IDataObject {
   public:
