@@ -21,6 +21,27 @@ int countOf(const std::string& text, const std::string& part) {
     return count;
 }
 
+// Once this thread has offered data to the program through OLE, the program calls back into it
+// (reading the data, releasing its references), and those calls arrive as messages to this
+// thread. A thread that sleeps instead of serving them leaves the program's window thread
+// waiting inside COM, where its posted messages (a WM_DROPFILES among them) are not dispatched
+// until the call is answered: a drop that lands seconds late, or after a wait gave up. So every
+// wait after a drag keeps this thread's messages flowing.
+void serveIncomingCalls() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+template <class Condition> bool waitServingCalls(Condition condition) {
+    return waitUntil([&] {
+        serveIncomingCalls();
+        return condition();
+    });
+}
+
 struct SettingsWindowFixture : ::testing::Test {
     void startProgram(std::optional<std::string> settingsUtf8 = {}) {
         program = std::make_unique<Program>(dir, settingsUtf8);
@@ -61,7 +82,8 @@ struct SettingsWindowFixture : ::testing::Test {
     }
     HWND waitForQuestion() {
         HWND question = nullptr;
-        waitUntil([&] { return (question = findDialog(program->pid(), L"保存警告")) != nullptr; });
+        waitServingCalls(
+            [&] { return (question = findDialog(program->pid(), L"保存警告")) != nullptr; });
         return question;
     }
     // Presses Yes or No by the button's identifier: its caption depends on the system's language.
@@ -243,7 +265,9 @@ TEST_F(SettingsWindowFixture, WindowAndControlsScaleByOneAndAHalfAt144Dpi) {
     saveScreenshot(window, L"settings_window_144dpi");
 }
 
-// What another program hands over in a drag and drop: one format, in global memory.
+// What another program hands over in a drag and drop: one format, in global memory. The program
+// holds it through COM for as long as it likes, so it lives on the heap and goes with its last
+// reference, like any object handed to another process.
 class DroppedData final : public IDataObject {
   public:
     DroppedData(CLIPFORMAT format, std::string bytes) : format_(format), bytes_(std::move(bytes)) {}
@@ -257,8 +281,16 @@ class DroppedData final : public IDataObject {
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override { return --references_; } // lives on the stack
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&references_));
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG left = InterlockedDecrement(&references_);
+        if (left == 0) {
+            delete this;
+        }
+        return static_cast<ULONG>(left);
+    }
 
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
         if (QueryGetData(format) != S_OK) {
@@ -298,9 +330,11 @@ class DroppedData final : public IDataObject {
     }
 
   private:
+    ~DroppedData() = default;
+
     CLIPFORMAT format_;
     std::string bytes_;
-    ULONG references_ = 1;
+    LONG references_ = 1;
 };
 
 // Lets go of the mouse at once: the drop lands wherever the cursor is.
@@ -326,11 +360,20 @@ class ReleaseAtOnce final : public IDropSource {
 DWORD dragOnto(HWND target, CLIPFORMAT format, const std::string& bytes) {
     RECT area;
     GetWindowRect(target, &area);
-    SetCursorPos((area.left + area.right) / 2, (area.top + area.bottom) / 2);
-    DroppedData data(format, bytes);
+    const POINT centre{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+    // The drag takes the cursor's place from the messages it reads; a late pointer move from an
+    // earlier drag would send the drop to another box. Start once the cursor is over the target.
+    SetCursorPos(centre.x, centre.y);
+    waitUntil([&] {
+        POINT at{};
+        return GetCursorPos(&at) && at.x == centre.x && at.y == centre.y &&
+               WindowFromPoint(centre) == target;
+    });
+    auto* data = new DroppedData(format, bytes);
     ReleaseAtOnce source;
     DWORD effect = DROPEFFECT_NONE;
-    DoDragDrop(&data, &source, DROPEFFECT_COPY, &effect);
+    DoDragDrop(data, &source, DROPEFFECT_COPY, &effect);
+    data->Release();
     return effect;
 }
 
@@ -392,20 +435,20 @@ TEST_F(SettingsWindowFixture, DroppedFilesAndTextFillTheBoxes) {
 
     // Text through OLE from this process: the address box always takes it, line breaks removed.
     dragOnto(box(window, 2), CF_UNICODETEXT, unicodeText(L"http://a\r\n/b\r\n"));
-    EXPECT_TRUE(waitUntil([&] { return windowText(box(window, 2)) == L"http://a/b"; }))
+    EXPECT_TRUE(waitServingCalls([&] { return windowText(box(window, 2)) == L"http://a/b"; }))
         << narrow(windowText(box(window, 2)));
     // The path boxes take text only where no elevation can block Explorer's file drops (the
     // program runs with the same rights as this test).
     dragOnto(box(window, 1), CF_UNICODETEXT, unicodeText(aiFile + L"\r\n"));
     const std::wstring expectedAI = thisProcessIsElevated() ? L"" : aiFile;
-    EXPECT_TRUE(waitUntil([&] { return windowText(box(window, 1)) == expectedAI; }))
+    EXPECT_TRUE(waitServingCalls([&] { return windowText(box(window, 1)) == expectedAI; }))
         << narrow(windowText(box(window, 1)));
 
     dropFiles(window, 0, {tesselFile});
-    EXPECT_TRUE(waitUntil([&] { return windowText(box(window, 0)) == tesselFile; }))
+    EXPECT_TRUE(waitServingCalls([&] { return windowText(box(window, 0)) == tesselFile; }))
         << narrow(windowText(box(window, 0)));
     dropFiles(window, 1, {tesselFile, aiFile});
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(waitServingCalls([&] {
         return windowText(box(window, 1)) == tesselFile + L"\r\n" + aiFile + L"\r\n";
     })) << narrow(windowText(box(window, 1)));
     // The address box takes no files, by either way.
@@ -421,7 +464,9 @@ TEST_F(SettingsWindowFixture, DroppedFilesAndTextFillTheBoxes) {
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(dialogMessage(question), L"不存在 AI 运行文件\r\n要继续保存吗？");
     answer(question, IDNO);
+    ASSERT_TRUE(waitServingCalls([&] { return !IsWindow(question); }));
     click(findChild(window, L"Button", L"取消"));
+    EXPECT_TRUE(waitServingCalls([&] { return !IsWindow(window); }));
 }
 
 TEST_F(SettingsWindowFixture, ExitFromTheTrayWhileTheWindowIsOpenEndsCleanly) {
