@@ -131,7 +131,9 @@ Memory memoryNow() {
                          sizeof memory);
     return {
         static_cast<double>(memory.WorkingSetSize), static_cast<double>(memory.PeakWorkingSetSize),
-        static_cast<double>(memory.PrivateUsage), static_cast<double>(memory.PeakPagefileUsage)};
+        // Private bytes; Wine leaves PrivateUsage at 0 and fills the (same) commit charge.
+        static_cast<double>(memory.PrivateUsage != 0 ? memory.PrivateUsage : memory.PagefileUsage),
+        static_cast<double>(memory.PeakPagefileUsage)};
 }
 
 class Producer {
