@@ -9,8 +9,10 @@
 #include <psapi.h>
 #include <richedit.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -22,7 +24,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kTotalLines = 100000;
+// 100,000 unless the first argument names another count (a quick look: log_bench 20000).
+int totalLines = 100000;
 constexpr int kTimedLines = 1000;
 constexpr int kChunk = 1000;
 
@@ -47,6 +50,10 @@ std::string lineText(int n) {
 // The cost of single messages to the box at its current size: shows which of them grows with
 // the log when the line cost does.
 void printMessageCosts(HWND box, int lines) {
+    CHARFORMAT2W probeFormat{};
+    probeFormat.cbSize = sizeof probeFormat;
+    probeFormat.dwMask = CFM_COLOR;
+    probeFormat.crTextColor = 0x00FFFF;
     struct Probe {
         const char* name;
         UINT message;
@@ -57,6 +64,8 @@ void printMessageCosts(HWND box, int lines) {
         {"WM_GETTEXTLENGTH", WM_GETTEXTLENGTH, 0, 0},
         {"EM_GETLINECOUNT", EM_GETLINECOUNT, 0, 0},
         {"EM_SETSEL(end)", EM_SETSEL, static_cast<WPARAM>(-1), -1},
+        {"EM_SETCHARFORMAT(sel)", EM_SETCHARFORMAT, SCF_SELECTION,
+         reinterpret_cast<LPARAM>(&probeFormat)},
         {"EM_LINESCROLL(0)", EM_LINESCROLL, 0, 0},
     };
     constexpr int kCalls = 200;
@@ -109,6 +118,24 @@ long printAppendCosts(HWND box) {
     return textLength(box) - before;
 }
 
+constexpr double kMb = 1024.0 * 1024.0;
+
+struct Memory {
+    double workingSet, peakWorkingSet, privateBytes, peakPrivateBytes;
+};
+
+Memory memoryNow() {
+    PROCESS_MEMORY_COUNTERS_EX memory{};
+    memory.cb = sizeof memory;
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
+                         sizeof memory);
+    return {
+        static_cast<double>(memory.WorkingSetSize), static_cast<double>(memory.PeakWorkingSetSize),
+        // Private bytes; Wine leaves PrivateUsage at 0 and fills the (same) commit charge.
+        static_cast<double>(memory.PrivateUsage != 0 ? memory.PrivateUsage : memory.PagefileUsage),
+        static_cast<double>(memory.PeakPagefileUsage)};
+}
+
 class Producer {
   public:
     Producer(tar::ActivityLog& log, HWND box) : log_(log), box_(box) {}
@@ -155,9 +182,12 @@ class Producer {
         while (!done(textLength(box_)))
             std::this_thread::yield();
     }
+    // Until the box holds the lines and has painted them: the paint is part of what a line
+    // costs before the user sees it.
     void waitForLines(int lines) {
         long wanted = base_ + static_cast<long>(lines) * perLine_;
         waitForLength([&](long l) { return l >= wanted; });
+        UpdateWindow(box_);
     }
 
     tar::ActivityLog& log_;
@@ -185,10 +215,11 @@ void run(tar::ActivityLog& log, HWND window) {
     double firstBatch = producer.timedBatch(kTimedLines + 1, kTimedLines);
     std::printf("lines %6d - %6d: %8.3f ms a line, one batch\n", kTimedLines + 1, 2 * kTimedLines,
                 firstBatch);
+    const Memory atStart = memoryNow();
     printMessageCosts(box, 2 * kTimedLines);
     producer.shift(printAppendCosts(box));
 
-    const int lastBatchFirst = kTotalLines - 2 * kTimedLines + 1;
+    const int lastBatchFirst = totalLines - 2 * kTimedLines + 1;
     for (int n = 2 * kTimedLines + 1; n < lastBatchFirst; n += kChunk) {
         producer.appendAndWait(n, std::min(n + kChunk - 1, lastBatchFirst - 1));
         if ((n - 1) % 20000 == 0) {
@@ -200,29 +231,37 @@ void run(tar::ActivityLog& log, HWND window) {
     double lastBatch = producer.timedBatch(lastBatchFirst, kTimedLines);
     std::printf("lines %6d - %6d: %8.3f ms a line, one batch\n", lastBatchFirst,
                 lastBatchFirst + kTimedLines - 1, lastBatch);
-    double lastSingle = producer.timedOneByOne(kTotalLines - kTimedLines + 1, kTimedLines);
-    std::printf("lines %6d - %6d: %8.3f ms a line, one by one\n", kTotalLines - kTimedLines + 1,
-                kTotalLines, lastSingle);
-    printMessageCosts(box, kTotalLines);
+    double lastSingle = producer.timedOneByOne(totalLines - kTimedLines + 1, kTimedLines);
+    std::printf("lines %6d - %6d: %8.3f ms a line, one by one\n", totalLines - kTimedLines + 1,
+                totalLines, lastSingle);
+    const Memory atEnd = memoryNow();
+    printMessageCosts(box, totalLines);
     printAppendCosts(box);
 
-    PROCESS_MEMORY_COUNTERS memory{};
-    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
     std::printf("\nfirst/last 1,000 lines, until shown in the log box (target ratio <= 1.2):\n");
     std::printf("  one by one: %8.3f / %8.3f ms a line, ratio %.2f\n", firstSingle, lastSingle,
                 lastSingle / firstSingle);
     std::printf("  one batch:  %8.3f / %8.3f ms a line, ratio %.2f\n", firstBatch, lastBatch,
                 lastBatch / firstBatch);
-    std::printf("total %.1f s for %d lines; peak working set %.1f MB\n",
-                millisecondsSince(all) / 1000.0, kTotalLines,
-                memory.PeakWorkingSetSize / (1024.0 * 1024.0));
+    std::printf("total %.1f s for %d lines\n", millisecondsSince(all) / 1000.0, totalLines);
+    const double perLineKb = (atEnd.privateBytes - atStart.privateBytes) / 1024.0 /
+                             std::max(1, totalLines - 2 * kTimedLines);
+    std::printf("memory at %d lines: working set %.1f MB, private bytes %.1f MB\n", 2 * kTimedLines,
+                atStart.workingSet / kMb, atStart.privateBytes / kMb);
+    std::printf("memory at %d lines: working set %.1f MB (peak %.1f MB), private bytes %.1f MB "
+                "(peak %.1f MB); %.2f KB of private bytes a line\n",
+                totalLines, atEnd.workingSet / kMb, atEnd.peakWorkingSet / kMb,
+                atEnd.privateBytes / kMb, atEnd.peakPrivateBytes / kMb, perLineKb);
     std::fflush(stdout);
     PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        totalLines = std::max(3 * kTimedLines, std::atoi(argv[1]));
+    }
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
 

@@ -21,6 +21,27 @@ int countOf(const std::string& text, const std::string& part) {
     return count;
 }
 
+// Once this thread has offered data to the program through OLE, the program calls back into it
+// (reading the data, releasing its references), and those calls arrive as messages to this
+// thread. A thread that sleeps instead of serving them leaves the program's window thread
+// waiting inside COM, where its posted messages (a WM_DROPFILES among them) are not dispatched
+// until the call is answered: a drop that lands seconds late, or after a wait gave up. So every
+// wait after a drag keeps this thread's messages flowing.
+void serveIncomingCalls() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+template <class Condition> bool waitServingCalls(Condition condition) {
+    return waitUntil([&] {
+        serveIncomingCalls();
+        return condition();
+    });
+}
+
 struct SettingsWindowFixture : ::testing::Test {
     void startProgram(std::optional<std::string> settingsUtf8 = {}) {
         program = std::make_unique<Program>(dir, settingsUtf8);
@@ -61,7 +82,8 @@ struct SettingsWindowFixture : ::testing::Test {
     }
     HWND waitForQuestion() {
         HWND question = nullptr;
-        waitUntil([&] { return (question = findDialog(program->pid(), L"保存警告")) != nullptr; });
+        waitServingCalls(
+            [&] { return (question = findDialog(program->pid(), L"保存警告")) != nullptr; });
         return question;
     }
     // Presses Yes or No by the button's identifier: its caption depends on the system's language.
@@ -166,7 +188,86 @@ TEST_F(SettingsWindowFixture, CancelAndTheCloseBoxWriteNothingButStillApply) {
     }
 }
 
-// What another program hands over in a drag and drop: one format, in global memory.
+int screenDpi() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+// The window 400 x 447 at 50,50 and its controls where the layout puts them, all in pixels at
+// 96 DPI and `scale` times as large on a screen of another DPI.
+void expectLayoutScaled(HWND window, double scale) {
+    auto px = [scale](int at96) { return static_cast<LONG>(at96 * scale + 0.5); };
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    EXPECT_EQ(frame.left, px(50));
+    EXPECT_EQ(frame.top, px(50));
+    EXPECT_EQ(frame.right - frame.left, px(400));
+    EXPECT_EQ(frame.bottom - frame.top, px(447));
+
+    struct Expected {
+        const wchar_t* windowClass;
+        const wchar_t* text;
+        int index; // among the edit boxes, when text is null
+        RECT at96; // left, top, width, height
+    };
+    const Expected controls[] = {
+        {L"Edit", nullptr, 0, {16, 48, 360, 32}},
+        {L"Edit", nullptr, 1, {16, 128, 360, 32}},
+        {L"Edit", nullptr, 2, {16, 208, 360, 32}},
+        {L"Button", L"使用后台守护（关）", 0, {16, 320, 168, 32}},
+        {L"Button", L"取消", 0, {288, 376, 88, 32}},
+    };
+    for (const Expected& expected : controls) {
+        HWND control = nullptr;
+        if (expected.text == nullptr) {
+            int seen = 0;
+            for (HWND child : childWindows(window)) {
+                if (_wcsicmp(windowClass(child).c_str(), L"Edit") == 0 &&
+                    seen++ == expected.index) {
+                    control = child;
+                    break;
+                }
+            }
+        } else {
+            control = findChild(window, expected.windowClass, expected.text);
+        }
+        ASSERT_NE(control, nullptr) << narrow(expected.text ? expected.text : L"edit box");
+        const RECT at = rectInParent(control);
+        const std::string name = narrow(expected.text ? expected.text : L"edit box ") +
+                                 (expected.text ? "" : std::to_string(expected.index));
+        EXPECT_EQ(at.left, px(expected.at96.left)) << name;
+        EXPECT_EQ(at.top, px(expected.at96.top)) << name;
+        EXPECT_EQ(at.right - at.left, px(expected.at96.right)) << name;
+        EXPECT_EQ(at.bottom - at.top, px(expected.at96.bottom)) << name;
+    }
+}
+
+TEST_F(SettingsWindowFixture, WindowAndControlsHaveTheirDesignedPlacesAt96Dpi) {
+    if (screenDpi() != 96) {
+        GTEST_SKIP() << "the prefix runs at " << screenDpi() << " DPI";
+    }
+    startProgram("[TesselAIRun]\r\nGuard=0\r\n");
+    HWND window = openSettings();
+    ASSERT_NE(window, nullptr);
+    expectLayoutScaled(window, 1.0);
+}
+
+TEST_F(SettingsWindowFixture, WindowAndControlsScaleByOneAndAHalfAt144Dpi) {
+    if (screenDpi() != 144) {
+        GTEST_SKIP() << "needs a 144 DPI prefix (TAR_DPI=144); this one runs at " << screenDpi();
+    }
+    startProgram("[TesselAIRun]\r\nGuard=0\r\n");
+    HWND window = openSettings();
+    ASSERT_NE(window, nullptr);
+    expectLayoutScaled(window, 1.5);
+    saveScreenshot(window, L"settings_window_144dpi");
+}
+
+// What another program hands over in a drag and drop: one format, in global memory. The program
+// holds it through COM for as long as it likes, so it lives on the heap and goes with its last
+// reference, like any object handed to another process.
 class DroppedData final : public IDataObject {
   public:
     DroppedData(CLIPFORMAT format, std::string bytes) : format_(format), bytes_(std::move(bytes)) {}
@@ -180,8 +281,16 @@ class DroppedData final : public IDataObject {
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override { return --references_; } // lives on the stack
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&references_));
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG left = InterlockedDecrement(&references_);
+        if (left == 0) {
+            delete this;
+        }
+        return static_cast<ULONG>(left);
+    }
 
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
         if (QueryGetData(format) != S_OK) {
@@ -221,9 +330,11 @@ class DroppedData final : public IDataObject {
     }
 
   private:
+    ~DroppedData() = default;
+
     CLIPFORMAT format_;
     std::string bytes_;
-    ULONG references_ = 1;
+    LONG references_ = 1;
 };
 
 // Lets go of the mouse at once: the drop lands wherever the cursor is.
@@ -249,11 +360,20 @@ class ReleaseAtOnce final : public IDropSource {
 DWORD dragOnto(HWND target, CLIPFORMAT format, const std::string& bytes) {
     RECT area;
     GetWindowRect(target, &area);
-    SetCursorPos((area.left + area.right) / 2, (area.top + area.bottom) / 2);
-    DroppedData data(format, bytes);
+    const POINT centre{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+    // The drag takes the cursor's place from the messages it reads; a late pointer move from an
+    // earlier drag would send the drop to another box. Start once the cursor is over the target.
+    SetCursorPos(centre.x, centre.y);
+    waitUntil([&] {
+        POINT at{};
+        return GetCursorPos(&at) && at.x == centre.x && at.y == centre.y &&
+               WindowFromPoint(centre) == target;
+    });
+    auto* data = new DroppedData(format, bytes);
     ReleaseAtOnce source;
     DWORD effect = DROPEFFECT_NONE;
-    DoDragDrop(&data, &source, DROPEFFECT_COPY, &effect);
+    DoDragDrop(data, &source, DROPEFFECT_COPY, &effect);
+    data->Release();
     return effect;
 }
 
@@ -315,20 +435,20 @@ TEST_F(SettingsWindowFixture, DroppedFilesAndTextFillTheBoxes) {
 
     // Text through OLE from this process: the address box always takes it, line breaks removed.
     dragOnto(box(window, 2), CF_UNICODETEXT, unicodeText(L"http://a\r\n/b\r\n"));
-    EXPECT_TRUE(waitUntil([&] { return windowText(box(window, 2)) == L"http://a/b"; }))
+    EXPECT_TRUE(waitServingCalls([&] { return windowText(box(window, 2)) == L"http://a/b"; }))
         << narrow(windowText(box(window, 2)));
     // The path boxes take text only where no elevation can block Explorer's file drops (the
     // program runs with the same rights as this test).
     dragOnto(box(window, 1), CF_UNICODETEXT, unicodeText(aiFile + L"\r\n"));
     const std::wstring expectedAI = thisProcessIsElevated() ? L"" : aiFile;
-    EXPECT_TRUE(waitUntil([&] { return windowText(box(window, 1)) == expectedAI; }))
+    EXPECT_TRUE(waitServingCalls([&] { return windowText(box(window, 1)) == expectedAI; }))
         << narrow(windowText(box(window, 1)));
 
     dropFiles(window, 0, {tesselFile});
-    EXPECT_TRUE(waitUntil([&] { return windowText(box(window, 0)) == tesselFile; }))
+    EXPECT_TRUE(waitServingCalls([&] { return windowText(box(window, 0)) == tesselFile; }))
         << narrow(windowText(box(window, 0)));
     dropFiles(window, 1, {tesselFile, aiFile});
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(waitServingCalls([&] {
         return windowText(box(window, 1)) == tesselFile + L"\r\n" + aiFile + L"\r\n";
     })) << narrow(windowText(box(window, 1)));
     // The address box takes no files, by either way.
@@ -344,7 +464,9 @@ TEST_F(SettingsWindowFixture, DroppedFilesAndTextFillTheBoxes) {
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(dialogMessage(question), L"不存在 AI 运行文件\r\n要继续保存吗？");
     answer(question, IDNO);
+    ASSERT_TRUE(waitServingCalls([&] { return !IsWindow(question); }));
     click(findChild(window, L"Button", L"取消"));
+    EXPECT_TRUE(waitServingCalls([&] { return !IsWindow(window); }));
 }
 
 TEST_F(SettingsWindowFixture, ExitFromTheTrayWhileTheWindowIsOpenEndsCleanly) {

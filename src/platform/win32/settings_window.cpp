@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/main_window_layout.h"
+
 namespace tar {
 
 namespace {
@@ -43,26 +45,40 @@ struct ControlLayout {
     const wchar_t* windowClass;
     const wchar_t* text;
     DWORD style;
-    int left, top, width, height; // pixels at 96 DPI
+    LayoutRect rect; // in the window's client area, pixels at 96 DPI
 };
+
+// The window as designed, in pixels at 96 DPI; everything scales by the window's DPI.
+constexpr LayoutRect kWindowRect{50, 50, 400, 447};
+constexpr int kFontPoints = 9;
 
 constexpr DWORD kEditStyle = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr DWORD kToggleStyle = WS_TABSTOP | BS_AUTOCHECKBOX | BS_PUSHLIKE;
 
 const ControlLayout kControls[] = {
-    {kTesselLabel, L"STATIC", L"Tessel DRX 运行文件路径（直接拖进文件或填完整路径）", SS_LEFT, 16,
-     16, 368, 24},
-    {kTesselBox, L"EDIT", L"", kEditStyle, 16, 48, 360, 32},
-    {kAILabel, L"STATIC", L"AI 运行文件路径（直接拖进文件或填完整路径）", SS_LEFT, 16, 96, 344, 24},
-    {kAIBox, L"EDIT", L"", kEditStyle, 16, 128, 360, 32},
-    {kWebLabel, L"STATIC", L"云管理地址（可选、例如  http://127.0.0.1:8080）", SS_LEFT, 16, 176,
-     344, 24},
-    {kWebBox, L"EDIT", L"", kEditStyle, 16, 208, 360, 32},
+    {kTesselLabel,
+     L"STATIC",
+     L"Tessel DRX 运行文件路径（直接拖进文件或填完整路径）",
+     SS_LEFT,
+     {16, 16, 368, 24}},
+    {kTesselBox, L"EDIT", L"", kEditStyle, {16, 48, 360, 32}},
+    {kAILabel,
+     L"STATIC",
+     L"AI 运行文件路径（直接拖进文件或填完整路径）",
+     SS_LEFT,
+     {16, 96, 344, 24}},
+    {kAIBox, L"EDIT", L"", kEditStyle, {16, 128, 360, 32}},
+    {kWebLabel,
+     L"STATIC",
+     L"云管理地址（可选、例如  http://127.0.0.1:8080）",
+     SS_LEFT,
+     {16, 176, 344, 24}},
+    {kWebBox, L"EDIT", L"", kEditStyle, {16, 208, 360, 32}},
     // The designed captions; a click or a load composes them again from tag and state.
-    {kAutoRunToggle, L"BUTTON", L"启动时自动启动 AI （关）", kToggleStyle, 16, 264, 208, 32},
-    {kGuardToggle, L"BUTTON", L"使用后台守护（关）", kToggleStyle, 16, 320, 168, 32},
-    {kSaveButton, L"BUTTON", L"保存", WS_TABSTOP | BS_PUSHBUTTON, 176, 376, 88, 32},
-    {kCancelButton, L"BUTTON", L"取消", WS_TABSTOP | BS_PUSHBUTTON, 288, 376, 88, 32},
+    {kAutoRunToggle, L"BUTTON", L"启动时自动启动 AI （关）", kToggleStyle, {16, 264, 208, 32}},
+    {kGuardToggle, L"BUTTON", L"使用后台守护（关）", kToggleStyle, {16, 320, 168, 32}},
+    {kSaveButton, L"BUTTON", L"保存", WS_TABSTOP | BS_PUSHBUTTON, {176, 376, 88, 32}},
+    {kCancelButton, L"BUTTON", L"取消", WS_TABSTOP | BS_PUSHBUTTON, {288, 376, 88, 32}},
 };
 
 std::wstring widen(const std::string& utf8) {
@@ -161,9 +177,11 @@ struct Win32SettingsWindow::Impl {
         : instance(module), editor(self, store, files, codePage) {}
 
     HWND control(int id) const { return GetDlgItem(window, id); }
-    int scaled(int pixels) const { return MulDiv(pixels, dpi, 96); }
     void refreshToggleCaption(int id);
     void createControls();
+    void makeFont();
+    void layoutControls();
+    void onDpiChanged(int newDpi, const RECT& suggested);
     void bindDropTargets();
     void revokeDropTargets();
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
@@ -298,19 +316,13 @@ void Win32SettingsWindow::Impl::refreshToggleCaption(int id) {
 }
 
 void Win32SettingsWindow::Impl::createControls() {
-    HDC screen = GetDC(nullptr);
-    dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    font = CreateFontW(-MulDiv(9, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                       DEFAULT_PITCH, L"微软雅黑");
     for (const auto& item : kControls) {
-        HWND child = CreateWindowExW(
-            0, item.windowClass, item.text, WS_CHILD | WS_VISIBLE | item.style, scaled(item.left),
-            scaled(item.top), scaled(item.width), scaled(item.height), window,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(item.id)), instance, nullptr);
-        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        CreateWindowExW(0, item.windowClass, item.text, WS_CHILD | WS_VISIBLE | item.style, 0, 0, 0,
+                        0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(item.id)), instance,
+                        nullptr);
     }
+    makeFont();
+    layoutControls();
     HWND tooltip = CreateWindowExW(
         WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, instance, nullptr);
@@ -321,6 +333,38 @@ void Win32SettingsWindow::Impl::createControls() {
     tool.uId = reinterpret_cast<UINT_PTR>(control(kGuardToggle));
     tool.lpszText = const_cast<wchar_t*>(kGuardTooltip);
     SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void Win32SettingsWindow::Impl::makeFont() {
+    HFONT old = font;
+    font = CreateFontW(fontHeightForDpi(kFontPoints, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                       DEFAULT_PITCH, L"微软雅黑");
+    for (const auto& item : kControls) {
+        SendMessageW(control(item.id), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    }
+    // Only once no control uses it any more.
+    if (old != nullptr) {
+        DeleteObject(old);
+    }
+}
+
+void Win32SettingsWindow::Impl::layoutControls() {
+    for (const auto& item : kControls) {
+        const LayoutRect rect = scaleToDpi(item.rect, dpi);
+        SetWindowPos(control(item.id), nullptr, rect.left, rect.top, rect.width, rect.height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+// Moved to a monitor of another scale: the system's suggested frame, then everything inside
+// at the new DPI.
+void Win32SettingsWindow::Impl::onDpiChanged(int newDpi, const RECT& suggested) {
+    dpi = newDpi;
+    SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    makeFont();
+    layoutControls();
 }
 
 void Win32SettingsWindow::Impl::bindDropTargets() {
@@ -409,6 +453,9 @@ LRESULT Win32SettingsWindow::Impl::handle(UINT message, WPARAM wParam, LPARAM lP
         }
         break;
     }
+    case WM_DPICHANGED:
+        onDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return 0;
     case WM_CLOSE: // the close box closes like cancel
         editor.onCancelClicked();
         return 0;
@@ -463,12 +510,10 @@ void Win32SettingsWindow::openModal() {
     // Drops of text need OLE on this thread; it is counted, so a caller's own use is unharmed.
     const bool oleReady = SUCCEEDED(OleInitialize(nullptr));
 
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
+    // Created at the design's size, then placed at the size for the DPI of the window it became.
     HWND window = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kClassName, kCaption,
-                                  WS_POPUP | WS_CAPTION | WS_SYSMENU, MulDiv(50, dpi, 96),
-                                  MulDiv(50, dpi, 96), MulDiv(400, dpi, 96), MulDiv(447, dpi, 96),
+                                  WS_POPUP | WS_CAPTION | WS_SYSMENU, kWindowRect.left,
+                                  kWindowRect.top, kWindowRect.width, kWindowRect.height,
                                   impl_->owner, nullptr, impl_->instance, impl_.get());
     if (window == nullptr) {
         if (oleReady) {
@@ -477,6 +522,10 @@ void Win32SettingsWindow::openModal() {
         return;
     }
     impl_->window = window;
+    impl_->dpi = static_cast<int>(GetDpiForWindow(window));
+    const LayoutRect frame = scaleToDpi(kWindowRect, impl_->dpi);
+    SetWindowPos(window, nullptr, frame.left, frame.top, frame.width, frame.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
     impl_->createControls();
     impl_->bindDropTargets();
     if (impl_->owner != nullptr) {

@@ -49,6 +49,9 @@ bool Win32LogBox::create(HWND parent, int id) {
     SendMessageW(box_, EM_SETBKGNDCOLOR, 0, kLogBackground);
     // The default limit is 32,767 characters; the log is never trimmed.
     SendMessageW(box_, EM_EXLIMITTEXT, 0, static_cast<LPARAM>(-1));
+    // The box is read-only: an undo history would only hold memory for a log that is never
+    // trimmed.
+    SendMessageW(box_, EM_SETUNDOLIMIT, 0, 0);
     // No non-client area: no border and no scroll bar take room or get drawn; the content still
     // scrolls by wheel, keyboard and the appends.
     if (SetWindowSubclass(box_, subclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this))) {
@@ -88,29 +91,37 @@ void Win32LogBox::append(const std::vector<LogLine>& lines) {
     if (box_ == nullptr || lines.empty()) {
         return;
     }
-    // A rich edit repaints on every insert; one repaint per batch keeps a long burst cheap.
+    // A rich edit repaints and updates its scroll state on every insert and scroll; with the
+    // redraw off, a batch costs one repaint and one scroll whatever its size.
     SendMessageW(box_, WM_SETREDRAW, FALSE, 0);
+    // Displayed lines, counted once around the whole batch: a wrapped message scrolls by all of
+    // its lines, exactly as if each line had scrolled by its own count.
+    const auto linesBefore = SendMessageW(box_, EM_GETLINECOUNT, 0, 0);
+    moveCaretToEnd();
     for (const auto& line : lines) {
-        appendOne(line);
+        appendAtCaret(line);
     }
+    const auto linesAfter = SendMessageW(box_, EM_GETLINECOUNT, 0, 0);
+    SendMessageW(box_, EM_LINESCROLL, 0, linesAfter - linesBefore);
     SendMessageW(box_, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(box_, nullptr, TRUE);
 }
 
-void Win32LogBox::appendOne(const LogLine& line) {
-    const auto linesBefore = SendMessageW(box_, EM_GETLINECOUNT, 0, 0);
+void Win32LogBox::moveCaretToEnd() {
     // The text's length, not its text, so appending stays flat as the log grows. The length counts
     // line breaks as two characters where the box stores one; a position past the end selects
-    // the end.
+    // the end. (EM_SETSEL(-1, -1) would only collapse a selection the user made, not move to the
+    // end.)
     const auto length = static_cast<WPARAM>(GetWindowTextLengthW(box_));
     SendMessageW(box_, EM_SETSEL, length, static_cast<LPARAM>(length));
+}
+
+void Win32LogBox::appendAtCaret(const LogLine& line) {
+    // The caret is at the end: each insert leaves it after the inserted text.
     CHARFORMAT2W format = charFormatOf(line.style);
     SendMessageW(box_, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
     const std::wstring text = ui::widen(line.text);
     SendMessageW(box_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
-    const auto linesAfter = SendMessageW(box_, EM_GETLINECOUNT, 0, 0);
-    // Displayed lines: a wrapped message scrolls by all of its lines.
-    SendMessageW(box_, EM_LINESCROLL, 0, linesAfter - linesBefore);
 }
 
 long Win32LogBox::selectionLength() const {

@@ -34,7 +34,8 @@ class Win32LogBox {
   private:
     static LRESULT CALLBACK subclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                          UINT_PTR id, DWORD_PTR self);
-    void appendOne(const LogLine& line);
+    void moveCaretToEnd();
+    void appendAtCaret(const LogLine& line);
 
     HWND box_ = nullptr;
     std::function<void()> onContextMenu_;
