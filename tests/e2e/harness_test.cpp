@@ -83,10 +83,10 @@ TEST(Harness, ScreenCaptureSeesWhatIsOnTheScreen) {
 // A test's clean-up must end whatever still runs from its folder, or later tests see strangers.
 TEST(Harness, KillEndsEveryProcessRunningFromTheFolder) {
     TempDir dir(L"svc & co");
-    wchar_t system[MAX_PATH];
-    GetSystemDirectoryW(system, MAX_PATH);
+    // The test service runs until it is stopped; a command interpreter waiting in "pause" on a
+    // console of its own could hang under Wine.
     std::wstring copy = dir.file(L"idle service.exe");
-    ASSERT_TRUE(copyFile(std::wstring(system) + L"\\cmd.exe", copy));
+    ASSERT_TRUE(copyFile(buildPath(L"tests/e2e/service/test_service.exe"), copy));
 
     std::vector<PROCESS_INFORMATION> started;
     for (int i = 0; i < 2; ++i) {
@@ -95,7 +95,7 @@ TEST(Harness, KillEndsEveryProcessRunningFromTheFolder) {
         startup.dwFlags = STARTF_USESHOWWINDOW;
         startup.wShowWindow = SW_HIDE;
         PROCESS_INFORMATION info{};
-        std::wstring commandLine = L"\"" + copy + L"\" /c pause";
+        std::wstring commandLine = L"\"" + copy + L"\"";
         ASSERT_TRUE(CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
                                    CREATE_NEW_CONSOLE, nullptr, dir.path().c_str(), &startup,
                                    &info));
