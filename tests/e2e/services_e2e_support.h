@@ -77,6 +77,21 @@ inline std::vector<std::string> linesFrom(const Program& program, std::string_vi
     return {};
 }
 
+// The lines of a start of both services with the guard on, as the log shows them.
+inline std::vector<std::string> guardedStartLines(const std::string& tesselPid,
+                                                  const std::string& aiPid) {
+    return {
+        "[提示] ～★　后台服务启动开始　★～",
+        "[成功] ～　Tessel 服务启动完毕　～",
+        "[成功] ～　Tessel 服务进程ID：" + tesselPid + "　～",
+        "[警告] ～☆　等待 Tessel 启动　☆～",
+        "[成功] ～　AI 服务启动完毕　～",
+        "[成功] ～　AI 服务进程ID：" + aiPid + "　～",
+        "[提示] ☆　守护后台服务已开始　☆",
+        "[提示] ～★　后台服务启动完成　★～",
+    };
+}
+
 inline std::string serviceLog(const RunFile& run) {
     return readBytes(run.logPath).value_or("");
 }

@@ -60,16 +60,7 @@ TEST_F(ServicesStartStop, StartShowHideAndStopBothServicesFromTheWindow) {
     const std::string tesselPid = std::to_string(servicePid(tessel));
     const std::string aiPid = std::to_string(servicePid(ai));
     EXPECT_EQ(linesFrom(program, "[提示] ～★　后台服务启动开始　★～"),
-              (std::vector<std::string>{
-                  "[提示] ～★　后台服务启动开始　★～",
-                  "[成功] ～　Tessel 服务启动完毕　～",
-                  "[成功] ～　Tessel 服务进程ID：" + tesselPid + "　～",
-                  "[警告] ～☆　等待 Tessel 启动　☆～",
-                  "[成功] ～　AI 服务启动完毕　～",
-                  "[成功] ～　AI 服务进程ID：" + aiPid + "　～",
-                  "[提示] ☆　守护后台服务已开始　☆",
-                  "[提示] ～★　后台服务启动完成　★～",
-              }));
+              guardedStartLines(tesselPid, aiPid));
 
     // Both run hidden, each in its own folder (the run file's folder is its working folder).
     const HWND tesselConsole = serviceConsole(tessel);

@@ -119,16 +119,7 @@ TEST_F(SettingsWithServices, WhatTheWindowSavesIsWhatTheNextStartUses) {
     ASSERT_NE(tesselPid, "0") << "the new Tessel run file did not run";
     ASSERT_NE(aiPid, "0") << "the new AI run file did not run";
     EXPECT_EQ(linesFrom(*program, "[提示] ～★　后台服务启动开始　★～"),
-              (std::vector<std::string>{
-                  "[提示] ～★　后台服务启动开始　★～",
-                  "[成功] ～　Tessel 服务启动完毕　～",
-                  "[成功] ～　Tessel 服务进程ID：" + tesselPid + "　～",
-                  "[警告] ～☆　等待 Tessel 启动　☆～",
-                  "[成功] ～　AI 服务启动完毕　～",
-                  "[成功] ～　AI 服务进程ID：" + aiPid + "　～",
-                  "[提示] ☆　守护后台服务已开始　☆",
-                  "[提示] ～★　后台服务启动完成　★～",
-              }));
+              guardedStartLines(tesselPid, aiPid));
     // The saved address shows the cloud button while the services run.
     EXPECT_TRUE(waitUntil([&] { return IsWindowVisible(buttons.cloud) != FALSE; }, 5s));
     saveScreenshot(program->mainWindow(), L"settings_started_with_new_run_files");
