@@ -66,6 +66,11 @@ cat "$output"
 [[ -s "$output.hang" ]] && cat "$output.hang"
 rm -f "$output" "$output.hang"
 
-# Hosts whose client is gone; a test's own services have been ended by its clean-up.
-pkill -f 'conhost\.exe --server' 2>/dev/null
+# Hosts whose client is gone: a test's own services have been ended by its clean-up. Only this
+# prefix's: a program run beside the tests keeps its consoles.
+for host in $(pgrep -f 'conhost\.exe --server'); do
+    if tr '\0' '\n' <"/proc/$host/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+        kill "$host" 2>/dev/null
+    fi
+done
 exit "$rc"

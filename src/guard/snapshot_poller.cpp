@@ -1,8 +1,14 @@
 #include "guard/snapshot_poller.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace tar {
+
+namespace {
+// How often a waiting watcher looks at its stop token.
+constexpr std::chrono::milliseconds kStopCheckSlice{100};
+} // namespace
 
 void EventQueue::push(ProcessEvent event) {
     {
@@ -14,8 +20,14 @@ void EventQueue::push(ProcessEvent event) {
 
 std::optional<ProcessEvent> EventQueue::pop(std::stop_token stop) {
     std::unique_lock lock(mutex_);
-    if (!ready_.wait(lock, stop, [&] { return !events_.empty(); })) {
-        return std::nullopt;
+    // The token is looked at between short waits, never through a stop callback: with the
+    // mingw-w64 runtime, a stop request that runs a callback while the waiting thread removes it
+    // can leave both threads waiting on each other for good (seen under load).
+    while (events_.empty()) {
+        if (stop.stop_requested()) {
+            return std::nullopt;
+        }
+        ready_.wait_for(lock, kStopCheckSlice);
     }
     ProcessEvent event = std::move(events_.front());
     events_.pop_front();

@@ -25,7 +25,7 @@ class EventQueue {
 
   private:
     std::mutex mutex_;
-    std::condition_variable_any ready_;
+    std::condition_variable ready_;
     std::deque<ProcessEvent> events_;
 };
 

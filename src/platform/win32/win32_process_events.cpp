@@ -1,12 +1,11 @@
 #include "platform/win32/win32_process_events.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "platform/win32/win32_process_events_snapshot.h"
 #include "platform/win32/win32_process_events_wmi.h"
+#include "platform/win32/win32_waiter.h"
 
 namespace tar {
 
@@ -23,11 +22,7 @@ class ThreadWatch : public ProcessWatch {
 };
 
 bool pauseBetweenPolls(std::chrono::milliseconds interval, const std::stop_token& stop) {
-    std::mutex mutex;
-    std::condition_variable_any cv;
-    std::unique_lock lock(mutex);
-    cv.wait_for(lock, stop, interval, [] { return false; });
-    return !stop.stop_requested();
+    return Win32Waiter{}.waitUnlessStopped(interval.count(), stop);
 }
 
 } // namespace

@@ -7,11 +7,10 @@
 #include <wbemidl.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include "guard/event_enumerator_loop.h"
 #include "platform/win32/win32_process_events_text.h"
+#include "platform/win32/win32_waiter.h"
 
 namespace tar {
 
@@ -42,10 +41,7 @@ struct ComApartment {
 
 // Sleeps unless the watcher is asked to stop; false when it was.
 bool pauseUnlessStopped(std::chrono::milliseconds time, const std::stop_token& stop) {
-    std::mutex mutex;
-    std::condition_variable_any cv;
-    std::unique_lock lock(mutex);
-    return !cv.wait_for(lock, stop, time, [] { return false; }) && !stop.stop_requested();
+    return Win32Waiter{}.waitUnlessStopped(time.count(), stop);
 }
 
 std::optional<std::string> textProperty(IWbemClassObject* instance, const wchar_t* name) {

@@ -16,6 +16,8 @@ constexpr std::int64_t kLongestMs = INT64_MAX / 10000;
 // When the system wait itself fails, the remaining time is slept in slices of this length, so a
 // broken wait neither spins nor overlooks a stop request for long.
 constexpr DWORD kFallbackSliceMs = 250;
+// How often a wait that a stop request may cut short looks at its token.
+constexpr ULONGLONG kStopCheckSliceMs = 100;
 
 // Translates and dispatches every message waiting for this thread. A WM_QUIT is kept to be
 // posted again when the wait ends, so the caller's message loop still sees it.
@@ -105,26 +107,23 @@ void Win32Waiter::wait(std::int64_t ms) {
 }
 
 bool Win32Waiter::waitUnlessStopped(std::int64_t ms, std::stop_token stop) {
-    if (stop.stop_requested()) {
-        return false;
-    }
-    if (ms <= 0) {
-        return true;
-    }
-    ScopedHandle stopEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!stopEvent.valid()) {
-        // No event to wake us: wait in short slices and look at the token between them.
-        for (std::int64_t left = ms; left > 0; left -= kFallbackSliceMs) {
-            if (stop.stop_requested()) {
-                return false;
-            }
-            pumpingWait(std::min<std::int64_t>(left, kFallbackSliceMs), nullptr);
+    // The token is looked at between short slices, never through a stop callback: with the
+    // mingw-w64 runtime, a stop request that runs a callback while the waiting thread removes it
+    // can leave both threads waiting on each other for good (seen under load).
+    const ULONGLONG deadline =
+        GetTickCount64() + static_cast<ULONGLONG>(std::clamp<std::int64_t>(ms, 0, kLongestMs));
+    for (;;) {
+        if (stop.stop_requested()) {
+            return false;
         }
-        return !stop.stop_requested();
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline) {
+            return true;
+        }
+        pumpingWait(
+            static_cast<std::int64_t>(std::min<ULONGLONG>(deadline - now, kStopCheckSliceMs)),
+            nullptr);
     }
-    HANDLE event = stopEvent.get();
-    std::stop_callback wake(stop, [event] { SetEvent(event); });
-    return pumpingWait(ms, event);
 }
 
 } // namespace tar
