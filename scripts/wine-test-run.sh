@@ -19,6 +19,7 @@ output=$(mktemp)
 
 wine "$@" >"$output" 2>&1 </dev/null &
 test_pid=$!
+started=$(date +%s%N)
 
 # Frames in our own executables come as bare addresses; their line tables name them.
 name_our_frames() {
@@ -62,6 +63,13 @@ rc=$?
 kill "$watchdog" 2>/dev/null
 wait "$watchdog" 2>/dev/null
 
+# Once in a long run Wine ended a test within milliseconds without a word, before the test
+# program printed anything: that test never ran, so it is started once more, saying so.
+if [[ $rc -ne 0 && ! -s "$output" && $(($(date +%s%N) - started)) -lt 2000000000 ]]; then
+    echo "==== the test ended at once with exit code $rc and no output (it never ran); again:"
+    wine "$@" >"$output" 2>&1 </dev/null
+    rc=$?
+fi
 cat "$output"
 [[ -s "$output.hang" ]] && cat "$output.hang"
 rm -f "$output" "$output.hang"
