@@ -14,7 +14,7 @@ namespace {
 // The longest wait whose due time still fits a signed count of 100 ns ticks.
 constexpr std::int64_t kLongestMs = INT64_MAX / 10000;
 // When the system wait itself fails, the remaining time is slept in slices of this length, so a
-// broken wait neither spins nor overlooks a stop request for long.
+// broken wait does not spin.
 constexpr DWORD kFallbackSliceMs = 250;
 // How often a wait that a stop request may cut short looks at its token.
 constexpr ULONGLONG kStopCheckSliceMs = 100;
@@ -33,8 +33,8 @@ void pumpMessages(std::optional<WPARAM>& quitCode) {
     }
 }
 
-// Waits `ms` while pumping messages; false when `stopEvent` was signalled first.
-bool pumpingWait(std::int64_t ms, HANDLE stopEvent) {
+// Waits `ms` while pumping messages.
+void pumpingWait(std::int64_t ms) {
     ms = std::min(ms, kLongestMs);
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(ms);
 
@@ -45,16 +45,9 @@ bool pumpingWait(std::int64_t ms, HANDLE stopEvent) {
         timer.valid() && SetWaitableTimer(timer.get(), &due, 0, nullptr, nullptr, FALSE);
 
     std::optional<WPARAM> quitCode;
-    bool stopped = false;
     for (;;) {
-        HANDLE handles[2];
-        DWORD count = 0;
-        if (timerArmed) {
-            handles[count++] = timer.get();
-        }
-        if (stopEvent != nullptr) {
-            handles[count++] = stopEvent;
-        }
+        HANDLE handle = timer.get();
+        const DWORD count = timerArmed ? 1 : 0;
         // Without a timer, the wait's own time-out counts down to the deadline.
         DWORD timeout = INFINITE;
         if (!timerArmed) {
@@ -64,14 +57,10 @@ bool pumpingWait(std::int64_t ms, HANDLE stopEvent) {
             }
             timeout = static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, INFINITE - 1));
         }
-        const DWORD result = MsgWaitForMultipleObjectsEx(count, count == 0 ? nullptr : handles,
+        const DWORD result = MsgWaitForMultipleObjectsEx(count, count == 0 ? nullptr : &handle,
                                                          timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (result < WAIT_OBJECT_0 + count) {
-            if (timerArmed && result == WAIT_OBJECT_0) {
-                break;
-            }
-            stopped = true;
-            break;
+        if (count == 1 && result == WAIT_OBJECT_0) {
+            break; // the timer is due
         }
         if (result == WAIT_OBJECT_0 + count) {
             pumpMessages(quitCode);
@@ -86,23 +75,18 @@ bool pumpingWait(std::int64_t ms, HANDLE stopEvent) {
                 break;
             }
             Sleep(static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, kFallbackSliceMs)));
-            if (stopEvent != nullptr && WaitForSingleObject(stopEvent, 0) == WAIT_OBJECT_0) {
-                stopped = true;
-                break;
-            }
         }
     }
     if (quitCode) {
         PostQuitMessage(static_cast<int>(*quitCode));
     }
-    return !stopped;
 }
 
 } // namespace
 
 void Win32Waiter::wait(std::int64_t ms) {
     if (ms > 0) {
-        pumpingWait(ms, nullptr);
+        pumpingWait(ms);
     }
 }
 
@@ -121,8 +105,7 @@ bool Win32Waiter::waitUnlessStopped(std::int64_t ms, std::stop_token stop) {
             return true;
         }
         pumpingWait(
-            static_cast<std::int64_t>(std::min<ULONGLONG>(deadline - now, kStopCheckSliceMs)),
-            nullptr);
+            static_cast<std::int64_t>(std::min<ULONGLONG>(deadline - now, kStopCheckSliceMs)));
     }
 }
 
