@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "settings/settings_text.h"
+
 namespace tar {
 
 namespace {
@@ -186,7 +188,10 @@ std::optional<std::string> ProfileFile::read(std::string_view section, std::stri
     return cutValue(keyLineOf(*line)->value);
 }
 
-void ProfileFile::write(std::string_view section, std::string_view key, std::string_view value) {
+void ProfileFile::write(std::string_view section, std::string_view key, std::string_view rawValue) {
+    // A line break would end the key's line early and leave the rest as a stray line for good.
+    // Neither encoding has a trail byte that is CR or LF, so dropping them splits no character.
+    const std::string value = withoutLineBreaks(rawValue);
     auto body = findSectionBody(section);
     if (!body) {
         if (!endsWithLineBreak()) {

@@ -30,7 +30,8 @@ class ProfileFile {
     std::optional<std::string> read(std::string_view section, std::string_view key) const;
 
     // Replaces the key's line, or adds it at the end of the section; adds the section at the end
-    // of the file when it is missing. The new line ends in CR LF.
+    // of the file when it is missing. The new line ends in CR LF; line breaks inside the value are
+    // left out, so the value stays on its one line.
     void write(std::string_view section, std::string_view key, std::string_view value);
 
   private:

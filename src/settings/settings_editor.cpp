@@ -8,27 +8,8 @@ std::string toggleCaption(std::string_view tag, bool checked) {
     return std::string(tag) + "（" + (checked ? "开" : "关") + "）";
 }
 
-std::string withoutLineBreaks(std::string_view text) {
-    std::string result;
-    for (std::size_t at = 0; at < text.size();) {
-        if (text.compare(at, 2, "\r\n") == 0) {
-            at += 2;
-        } else {
-            result += text[at++];
-        }
-    }
-    return result;
-}
-
 std::string droppedFilesText(const std::vector<std::string>& paths) {
-    if (paths.size() == 1) {
-        return paths.front();
-    }
-    std::string text;
-    for (const auto& path : paths) {
-        text += path + "\r\n";
-    }
-    return text;
+    return paths.empty() ? std::string() : paths.front();
 }
 
 void SettingsEditor::onCreated() {
@@ -48,7 +29,9 @@ void SettingsEditor::onTextDropped(SettingsBox box, std::string_view text) {
 }
 
 std::string SettingsEditor::trimmedBox(SettingsBox box) {
-    std::string text = trimBlanks(controls_.boxText(box));
+    // A pasted or set text can hold line breaks even in a single-line box; the box shows the one
+    // line that will be saved.
+    std::string text = trimBlanks(withoutLineBreaks(controls_.boxText(box)));
     controls_.setBoxText(box, text);
     return text;
 }

@@ -7,6 +7,7 @@
 #include "platform/code_page.h"
 #include "platform/files.h"
 #include "settings/settings_store.h"
+#include "settings/settings_text.h"
 
 namespace tar {
 
@@ -33,9 +34,7 @@ class SettingsControls {
 
 // "tag（开）" or "tag（关）": the caption of a toggle after a click or a load.
 std::string toggleCaption(std::string_view tag, bool checked);
-// Dropped text loses every CR LF pair, so a copied line lands in a single-line box.
-std::string withoutLineBreaks(std::string_view text);
-// One dropped file gives its path; several give each path followed by CR LF.
+// A path box names one run file: of several dropped files it takes the first.
 std::string droppedFilesText(const std::vector<std::string>& paths);
 
 // What the settings window does when the user acts on it.

@@ -93,9 +93,10 @@ void SettingsStore::saveSettings() {
     {
         std::lock_guard lock(fileMutex_);
         Settings settings = state_.settings.get();
-        settings.TesselPath = values.tesselPath;
-        settings.AIPath = values.aiPath;
-        settings.CloudUrl = values.cloudUrl;
+        // The record holds what the file will hold: each value on one line.
+        settings.TesselPath = withoutLineBreaks(values.tesselPath);
+        settings.AIPath = withoutLineBreaks(values.aiPath);
+        settings.CloudUrl = withoutLineBreaks(values.cloudUrl);
         settings.AutoRunAI = values.autoRunAI;
         settings.Guard = values.guard;
         // The guard knows the AI service by this name: it must follow a changed path at once,

@@ -16,6 +16,17 @@ std::string trimBlanks(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
+std::string withoutLineBreaks(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (char c : text) {
+        if (c != '\r' && c != '\n') {
+            result += c;
+        }
+    }
+    return result;
+}
+
 namespace {
 
 bool isSeparator(char c) {

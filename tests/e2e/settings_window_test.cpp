@@ -5,6 +5,10 @@
 #include <ole2.h>
 #include <shlobj.h>
 
+#include <algorithm>
+#include <optional>
+
+#include "platform/win32/settings_window.h"
 #include "support/e2e.h"
 
 namespace e2e {
@@ -447,26 +451,75 @@ TEST_F(SettingsWindowFixture, DroppedFilesAndTextFillTheBoxes) {
     dropFiles(window, 0, {tesselFile});
     EXPECT_TRUE(waitServingCalls([&] { return windowText(box(window, 0)) == tesselFile; }))
         << narrow(windowText(box(window, 0)));
-    dropFiles(window, 1, {tesselFile, aiFile});
-    EXPECT_TRUE(waitServingCalls([&] {
-        return windowText(box(window, 1)) == tesselFile + L"\r\n" + aiFile + L"\r\n";
-    })) << narrow(windowText(box(window, 1)));
+    // A path box names one run file: of two dropped files it keeps the first.
+    dropFiles(window, 1, {aiFile, tesselFile});
+    EXPECT_TRUE(waitServingCalls([&] { return windowText(box(window, 1)) == aiFile; }))
+        << narrow(windowText(box(window, 1)));
     // The address box takes no files, by either way.
     dropFiles(window, 2, {aiFile});
     EXPECT_EQ(dragOnto(box(window, 2), CF_HDROP, fileList({aiFile})),
               static_cast<DWORD>(DROPEFFECT_NONE));
     EXPECT_EQ(windowText(box(window, 2)), L"http://a/b");
+    // Text with LF-only breaks in a block without a terminating zero: read to the block's end,
+    // every break taken out.
+    const std::wstring unterminated = L"http://c\n/d\n";
+    dragOnto(box(window, 2), CF_UNICODETEXT,
+             std::string(reinterpret_cast<const char*>(unterminated.data()),
+                         unterminated.size() * sizeof(wchar_t)));
+    EXPECT_TRUE(waitServingCalls([&] { return windowText(box(window, 2)) == L"http://c/d"; }))
+        << narrow(windowText(box(window, 2)));
     saveScreenshot(window, L"settings_window_dropped");
 
-    // Two files in the AI box name no run file: saving asks.
+    // Both run files exist: the save asks nothing, and each value is one line of the file.
     click(findChild(window, L"Button", L"保存"));
-    HWND question = waitForQuestion();
-    ASSERT_NE(question, nullptr);
-    EXPECT_EQ(dialogMessage(question), L"不存在 AI 运行文件\r\n要继续保存吗？");
-    answer(question, IDNO);
-    ASSERT_TRUE(waitServingCalls([&] { return !IsWindow(question); }));
-    click(findChild(window, L"Button", L"取消"));
     EXPECT_TRUE(waitServingCalls([&] { return !IsWindow(window); }));
+    EXPECT_EQ(settingsFile(), toCodePage936("[TesselAIRun]\r\nTesselPath=" + narrow(tesselFile) +
+                                            "\r\nAIPath=" + narrow(aiFile) +
+                                            "\r\nCloudUrl=http://c/d\r\n"
+                                            "AutoRunAI=0\r\nGuard=0\r\n"));
+    EXPECT_EQ(countOf(settingsFile(), "AIPath="), 1);
+}
+
+TEST_F(SettingsWindowFixture, ABoxHoldingSeveralLinesIsSavedAsOneLine) {
+    startProgram("[TesselAIRun]\r\nAIPath=old\r\nGuard=1\r\n");
+    HWND window = openSettings();
+    ASSERT_NE(window, nullptr);
+    // Set as a paste or another program can set it: a single-line box still holds the breaks.
+    const std::string ai = narrow(aiFile);
+    const std::size_t cut = ai.rfind('\\') + 1;
+    type(window, 1, ai.substr(0, cut) + "\r\n" + ai.substr(cut) + "\n");
+    type(window, 2, "http://h\r\n/x");
+    click(findChild(window, L"Button", L"保存"));
+    ASSERT_TRUE(waitClosed(window));
+    EXPECT_EQ(settingsFile(), toCodePage936("[TesselAIRun]\r\nAIPath=" + ai +
+                                            "\r\nGuard=1\r\nTesselPath=\r\n"
+                                            "CloudUrl=http://h/x\r\nAutoRunAI=0\r\n"));
+}
+
+TEST(DroppedUnicodeText, ReadsNoFurtherThanItsBlock) {
+    // A buffer that runs on past the block with no zero: only the block counts.
+    const std::wstring buffer = L"C:\\a.pyXXXXXXXX";
+    EXPECT_EQ(tar::droppedUnicodeText(buffer.data(), 7 * sizeof(wchar_t)), "C:\\a.py");
+    // An odd last byte is half a character and goes.
+    EXPECT_EQ(tar::droppedUnicodeText(buffer.data(), 7 * sizeof(wchar_t) + 1), "C:\\a.py");
+    EXPECT_EQ(tar::droppedUnicodeText(buffer.data(), 0), "");
+    // A terminator inside the block ends the text there.
+    const std::wstring terminated(L"中文\0XX", 5);
+    EXPECT_EQ(tar::droppedUnicodeText(terminated.data(), terminated.size() * sizeof(wchar_t)),
+              "中文");
+
+    // A global block shrunk below what it once held, the old characters still behind it.
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, 4096);
+    ASSERT_NE(memory, nullptr);
+    auto* fill = static_cast<wchar_t*>(GlobalLock(memory));
+    std::fill(fill, fill + 2048, L'X');
+    memcpy(fill, L"D:\\b.py", 7 * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    HGLOBAL shrunk = GlobalReAlloc(memory, 7 * sizeof(wchar_t), GMEM_MOVEABLE);
+    ASSERT_NE(shrunk, nullptr);
+    ASSERT_EQ(GlobalSize(shrunk), 7 * sizeof(wchar_t));
+    EXPECT_EQ(tar::droppedUnicodeText(shrunk), std::optional<std::string>("D:\\b.py"));
+    GlobalFree(shrunk);
 }
 
 TEST_F(SettingsWindowFixture, ExitFromTheTrayWhileTheWindowIsOpenEndsCleanly) {

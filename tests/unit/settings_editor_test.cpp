@@ -183,24 +183,50 @@ TEST_F(EditorFixture, ExaminedBoxesShowTheirTrimmedTextEvenAfterANo) {
 }
 
 TEST_F(EditorFixture, DropsFillTheBoxes) {
+    editor.onCreated();
     setBoxes("old", "old", "old");
     editor.onTextDropped(SettingsBox::AI, "C:\\ai\\main.py\r\n");
     EXPECT_EQ(window.boxes[SettingsBox::AI], "C:\\ai\\main.py");
-    editor.onTextDropped(SettingsBox::Web, "http://a\r\n/b\n\r");
-    EXPECT_EQ(window.boxes[SettingsBox::Web], "http://a/b\n\r");
+    // Every kind of line break goes, LF-only and lone CR included.
+    editor.onTextDropped(SettingsBox::Web, "http://a\r\n/b\n\r/c\rd\n");
+    EXPECT_EQ(window.boxes[SettingsBox::Web], "http://a/b/cd");
 
     editor.onFilesDropped(SettingsBox::Tessel, {"D:\\R&D (x86)\\启动.bat"});
     EXPECT_EQ(window.boxes[SettingsBox::Tessel], "D:\\R&D (x86)\\启动.bat");
+    // A path box names one run file: of several dropped files the first one counts.
     editor.onFilesDropped(SettingsBox::AI, {"C:\\a.py", "C:\\b.py"});
-    EXPECT_EQ(window.boxes[SettingsBox::AI], "C:\\a.py\r\nC:\\b.py\r\n");
+    EXPECT_EQ(window.boxes[SettingsBox::AI], "C:\\a.py");
     // The address box takes no files.
     editor.onFilesDropped(SettingsBox::Web, {"C:\\a.py"});
-    EXPECT_EQ(window.boxes[SettingsBox::Web], "http://a/b\n\r");
+    EXPECT_EQ(window.boxes[SettingsBox::Web], "http://a/b/cd");
+    // An empty drop changes nothing.
+    editor.onFilesDropped(SettingsBox::AI, {});
+    EXPECT_EQ(window.boxes[SettingsBox::AI], "C:\\a.py");
 
-    // Two dropped files make no run file: saving asks.
     files.putFile("D:\\R&D (x86)\\启动.bat", "");
+    files.putFile("C:\\a.py", "");
     editor.onSaveClicked();
-    EXPECT_EQ(window.questions, std::vector<std::string>{kAskAIMissing});
+    EXPECT_TRUE(window.questions.empty());
+    EXPECT_EQ(files.file(kIniPath),
+              "[TesselAIRun]\r\nTesselPath=D:\\R&D (x86)\\\xc6\xf4\xb6\xaf.bat\r\n"
+              "AIPath=C:\\a.py\r\nCloudUrl=http://a/b/cd\r\n"
+              "AutoRunAI=0\r\nGuard=0\r\n");
+}
+
+TEST_F(EditorFixture, LineBreaksInTheBoxesNeverReachTheFile) {
+    editor.onCreated();
+    files.putFile("C:\\ai\\main.py", "");
+    // Set or pasted text, not a drop: single-line boxes can still hold line breaks.
+    setBoxes(" D:\\srv\\\nstart.bat\r\n", "C:\\ai\\main.py\r\n", "http://h\n/x\r");
+    editor.onSaveClicked();
+    EXPECT_TRUE(window.questions.empty());
+    EXPECT_FALSE(window.open);
+    EXPECT_EQ(window.boxes[SettingsBox::Tessel], "D:\\srv\\start.bat");
+    EXPECT_EQ(window.boxes[SettingsBox::AI], "C:\\ai\\main.py");
+    EXPECT_EQ(window.boxes[SettingsBox::Web], "http://h/x");
+    EXPECT_EQ(files.file(kIniPath), "[TesselAIRun]\r\nTesselPath=D:\\srv\\start.bat\r\n"
+                                    "AIPath=C:\\ai\\main.py\r\nCloudUrl=http://h/x\r\n"
+                                    "AutoRunAI=0\r\nGuard=0\r\n");
 }
 
 TEST_F(EditorFixture, SaveWritesTheFileAndClosesOnlyWhenTheChecksPass) {

@@ -154,6 +154,31 @@ TEST(ProfileWriteAll, FiveKeysInOrderGiveTheSettingsFile) {
                             "CloudUrl=\r\nAutoRunAI=0\r\nGuard=1\r\n");
 }
 
+TEST(ProfileWriteLineBreaks, AValueIsAlwaysOneLine) {
+    struct Case {
+        std::string before;
+        const char* value;
+        std::string after;
+    } cases[] = {
+        {"", "C:\\a.py\r\nC:\\b.py\r\n", "[TesselAIRun]\r\nAIPath=C:\\a.pyC:\\b.py\r\n"},
+        {"[TesselAIRun]\r\nAIPath=old\r\nGuard=1\r\n", "a\nb\rc",
+         "[TesselAIRun]\r\nAIPath=abc\r\nGuard=1\r\n"},
+        {"[TesselAIRun]\r\nGuard=1\r\n", "\r\n", "[TesselAIRun]\r\nGuard=1\r\nAIPath=\r\n"},
+        // A code page 936 character keeps its bytes around the break.
+        {"", "\xc6\xf4\n\xb6\xaf", "[TesselAIRun]\r\nAIPath=\xc6\xf4\xb6\xaf\r\n"},
+    };
+    for (const auto& c : cases) {
+        ProfileFile file(c.before);
+        file.write(kSection, "AIPath", c.value);
+        EXPECT_EQ(file.bytes(), c.after);
+        // Written again, the same line is replaced: no stray line is ever left behind.
+        file.write(kSection, "AIPath", "x\r\ny");
+        ProfileFile again(file.bytes());
+        EXPECT_EQ(again.read(kSection, "AIPath"), "xy");
+        EXPECT_EQ(file.bytes().find("\ny"), std::string::npos);
+    }
+}
+
 TEST(ProfileGarbage, BinaryBytesNeitherCrashNorLoseTheRest) {
     std::string garbage;
     for (int i = 0; i < 4096; ++i) {

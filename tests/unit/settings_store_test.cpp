@@ -190,6 +190,20 @@ TEST_F(SettingsStoreFixture, SaveRewritesOnlyItsKeysInCodePage936) {
               (Settings{"D:\\R&D (x86)\\启动.bat", "D:\\服务\\ai.py", "ai.py", "", true, false}));
 }
 
+TEST_F(SettingsStoreFixture, SaveWritesEveryValueOnOneLine) {
+    openWindow();
+    files.putFile(kIniPath, "[TesselAIRun]\r\nAIPath=old\r\n");
+    form.controls = {"D:\\a.bat\r\nD:\\b.bat\r\n", "C:\\a.py\nC:\\b.py", "http://h\r/x", false,
+                     true};
+    store.saveSettings();
+    EXPECT_EQ(files.file(kIniPath),
+              "[TesselAIRun]\r\nAIPath=C:\\a.pyC:\\b.py\r\nTesselPath=D:\\a.batD:\\b.bat\r\n"
+              "CloudUrl=http://h/x\r\nAutoRunAI=0\r\nGuard=1\r\n");
+    // The record holds what the file holds.
+    EXPECT_EQ(settings(), (Settings{"D:\\a.batD:\\b.bat", "C:\\a.pyC:\\b.py", "b.py", "http://h/x",
+                                    false, true}));
+}
+
 TEST_F(SettingsStoreFixture, SaveKeepsAUtf8FileInUtf8) {
     openWindow();
     files.putFile(kIniPath, "\xEF\xBB\xBF[TesselAIRun]\r\nAIPath=D:\\旧.py\r\n");

@@ -25,6 +25,12 @@ TEST(TrimBlanks, RemovesSpacesOnlyAndEndsAtAZeroByte) {
     }
 }
 
+TEST(WithoutLineBreaks, TakesOutEveryKindOfBreak) {
+    EXPECT_EQ(withoutLineBreaks("a\r\nb\nc\rd\n\r"), "abcd");
+    EXPECT_EQ(withoutLineBreaks("\r\n\r\n"), "");
+    EXPECT_EQ(withoutLineBreaks("\tD:\\服务 x"), "\tD:\\服务 x");
+}
+
 TEST(FileNameOf, FollowsThePathParsingRules) {
     struct Case {
         const char* path;

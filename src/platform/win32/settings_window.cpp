@@ -7,6 +7,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <climits>
 #include <string_view>
 #include <vector>
 
@@ -171,6 +172,27 @@ bool runsElevated() {
 
 } // namespace
 
+std::string droppedUnicodeText(const void* block, std::size_t bytes) {
+    const std::wstring_view whole(static_cast<const wchar_t*>(block), bytes / sizeof(wchar_t));
+    const std::wstring_view text = whole.substr(0, whole.find(L'\0'));
+    // Longer than an int can count is no text a box can take.
+    if (text.size() > static_cast<std::size_t>(INT_MAX)) {
+        return {};
+    }
+    return narrow(text.data(), static_cast<int>(text.size()));
+}
+
+std::optional<std::string> droppedUnicodeText(void* global) {
+    const SIZE_T bytes = GlobalSize(global);
+    const void* block = GlobalLock(global);
+    if (block == nullptr) {
+        return std::nullopt;
+    }
+    std::string text = droppedUnicodeText(block, bytes);
+    GlobalUnlock(global);
+    return text;
+}
+
 struct Win32SettingsWindow::Impl {
     Impl(Win32SettingsWindow& self, HINSTANCE module, SettingsStore& store, Files& files,
          CodePage& codePage)
@@ -245,9 +267,8 @@ class BoxDropTarget final : public IDropTarget {
         }
         FORMATETC format{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
         if (SUCCEEDED(data->GetData(&format, &medium))) {
-            if (auto* text = static_cast<const wchar_t*>(GlobalLock(medium.hGlobal))) {
-                editor_.onTextDropped(box_, narrow(text, static_cast<int>(wcslen(text))));
-                GlobalUnlock(medium.hGlobal);
+            if (auto text = droppedUnicodeText(medium.hGlobal)) {
+                editor_.onTextDropped(box_, *text);
                 *effect = DROPEFFECT_COPY;
             }
             ReleaseStgMedium(&medium);

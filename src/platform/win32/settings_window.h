@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/settings_dialog.h"
@@ -11,6 +13,13 @@
 #include "settings/settings_store.h"
 
 namespace tar {
+
+// Dropped CF_UNICODETEXT as UTF-8: the text up to its terminating zero, and never past the end
+// of its block of `bytes` bytes, so a block without a terminator ends where the block ends.
+std::string droppedUnicodeText(const void* block, std::size_t bytes);
+// The same for the text in a global memory block, bounded by the block's size; nullopt when the
+// block cannot be read.
+std::optional<std::string> droppedUnicodeText(void* global);
 
 // The modal settings window: three edit boxes that take dropped files and text, two toggles and
 // save and cancel. The editing rules live in SettingsEditor; this class is the Win32 side.
