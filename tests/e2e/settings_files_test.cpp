@@ -112,6 +112,40 @@ TEST(CodePage936, ConvertsBothWaysAndReportsWhatItCannotHold) {
     EXPECT_TRUE(lossless);
 }
 
+TEST(CodePage936, ALookAlikeIsNoLosslessConversion) {
+    tar::Win32CodePage codePage;
+    // Characters the code page lacks but would write as a look-alike by best fit (the yen sign
+    // as the full-width yen, an accented capital as its small letter, a superscript as its
+    // digit), Korean and an emoji: none of them is held, each becomes '?'.
+    struct Case {
+        const char* text;
+        const char* bytes;
+    } cases[] = {
+        {"D:\\¥\\a.py", "D:\\?\\a.py"}, // best fit: ￥
+        {"D:\\À\\a.py", "D:\\?\\a.py"}, // best fit: à
+        {"x²", "x?"},                   // best fit: 2
+        {"D:\\한국\\a.py", "D:\\??\\a.py"},
+        {"http://😀", nullptr}, // two UTF-16 units: one '?' or two, as the system counts
+    };
+    for (const Case& c : cases) {
+        bool lossless = true;
+        const std::string bytes = codePage.utf8ToCp936(c.text, &lossless);
+        if (c.bytes != nullptr) {
+            EXPECT_EQ(bytes, c.bytes) << c.text;
+        } else {
+            EXPECT_TRUE(bytes == "http://?" || bytes == "http://??") << bytes;
+        }
+        EXPECT_FALSE(lossless) << c.text;
+    }
+    // What the code page holds comes back unchanged and counts as held: the full-width yen,
+    // the small accented letter, the middle dot, the ideographic space.
+    for (const char* text : {"￥", "à", "·", "　", "D:\\服务 R&D\\启动.bat"}) {
+        bool lossless = false;
+        EXPECT_EQ(codePage.cp936ToUtf8(codePage.utf8ToCp936(text, &lossless)), text) << text;
+        EXPECT_TRUE(lossless) << text;
+    }
+}
+
 TEST(ProgramDirectory, IsTheFolderOfTheRunningExe) {
     tar::Win32Files files;
     wchar_t exe[MAX_PATH];
