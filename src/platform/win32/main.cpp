@@ -5,6 +5,7 @@
 
 #include "app/application.h"
 #include "guard/guard.h"
+#include "platform/address_opener.h"
 #include "platform/win32/settings_window.h"
 #include "platform/win32/win32_clock.h"
 #include "platform/win32/win32_code_page.h"
@@ -21,7 +22,7 @@
 #include "version.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
-    // The shell's "open" verb and the drop targets want COM on the interface thread.
+    // The drop targets want OLE on the interface thread.
     OleInitialize(nullptr);
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
@@ -35,7 +36,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     auto& windows = *new tar::Win32WindowSystem;
     auto& files = *new tar::Win32Files;
     auto& codePage = *new tar::Win32CodePage;
-    auto& shell = *new tar::Win32Shell;
+    // The cloud page opens at the user's own level, off the interface thread.
+    auto& shell = *new tar::AddressOpener(*new tar::Win32ShellRoutes, threads);
     auto& platform =
         *new tar::Platform{clock, waiter, threads, processes, windows, files, codePage, shell};
     auto& toolkit = *new tar::Toolkit(processes, windows, waiter, files);

@@ -1,0 +1,147 @@
+// The shell's two routes for the cloud page, on the real system: the desktop shell's dispatch
+// interface and the program's own shell call. A URL scheme of the test's own stands in for the
+// browser: its handler is the test service, which writes down the command line it was given.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "platform/address_opener.h"
+#include "platform/win32/win32_shell.h"
+#include "services_e2e_support.h"
+
+namespace e2e::services {
+namespace {
+
+constexpr const wchar_t* kScheme = L"tarshell";
+// '&' and '%' as a real address has them: handed to the shell unchanged.
+constexpr const char* kAddress = "tarshell://cloud.example/site?id=7&name=R%26D";
+
+// Registers `handler` as what the shell opens kScheme addresses with; removed again at the end.
+class SchemeHandler {
+  public:
+    explicit SchemeHandler(const std::wstring& handler) {
+        const std::wstring command = L"\"" + handler + L"\" \"%1\"";
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, kScheme, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                            nullptr) == ERROR_SUCCESS) {
+            RegSetValueExW(key, L"URL Protocol", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""),
+                           sizeof(wchar_t));
+            RegCloseKey(key);
+        }
+        const std::wstring commandKey = std::wstring(kScheme) + L"\\shell\\open\\command";
+        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, commandKey.c_str(), 0, nullptr, 0, KEY_WRITE,
+                            nullptr, &key, nullptr) == ERROR_SUCCESS) {
+            registered_ =
+                RegSetValueExW(
+                    key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                    static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+            RegCloseKey(key);
+        }
+    }
+    ~SchemeHandler() { RegDeleteTreeW(HKEY_CLASSES_ROOT, kScheme); }
+    SchemeHandler(const SchemeHandler&) = delete;
+    SchemeHandler& operator=(const SchemeHandler&) = delete;
+    bool registered() const { return registered_; }
+
+  private:
+    bool registered_ = false;
+};
+
+int timesOpened(const RunFile& handler) {
+    const std::string log = serviceLog(handler);
+    int count = 0;
+    for (auto at = log.find("cmdline="); at != std::string::npos; at = log.find("cmdline=", at + 1))
+        ++count;
+    return count;
+}
+
+// The real routes, but reporting elevation, so the desktop shell's route is tried even where
+// the program is not elevated (as under Wine).
+class ElevatedRoutes : public tar::ShellRoutes {
+  public:
+    bool runsElevated() override { return true; }
+    bool openThroughDesktopShell(const std::string& address) override {
+        failedStep = real.desktopShellFailure(address);
+        return failedStep.empty();
+    }
+    void openDirectly(const std::string& address) override { real.openDirectly(address); }
+
+    tar::Win32ShellRoutes real;
+    std::string failedStep;
+};
+
+class InlineThreads : public tar::Threads {
+  public:
+    void startDetached(std::function<void()> work) override { work(); }
+};
+
+struct ShellRoutesFixture : ::testing::Test {
+    void SetUp() override { ASSERT_TRUE(scheme.registered()); }
+
+    TempDir dir{L"外壳 R&D"};
+    RunFile handler =
+        makeExeService(dir.file(L"browser & co"), L"browser", "mode=ignore\nexit-after=300\n");
+    SchemeHandler scheme{handler.path};
+};
+
+bool thisProcessIsElevated() {
+    HANDLE token = nullptr;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const bool elevated =
+        OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) &&
+        GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+        elevation.TokenIsElevated != 0;
+    if (token != nullptr) {
+        CloseHandle(token);
+    }
+    return elevated;
+}
+
+TEST_F(ShellRoutesFixture, TheProgramsOwnRouteOpensTheAddressUnchanged) {
+    tar::Win32ShellRoutes routes;
+    // The program runs with this test's rights; under Wine nothing is elevated, so the program
+    // takes this route.
+    EXPECT_EQ(routes.runsElevated(), thisProcessIsElevated());
+    std::thread worker([&] { routes.openDirectly(kAddress); });
+    worker.join();
+    ASSERT_TRUE(serviceLogShows(handler, "cmdline=")) << "the address was not opened";
+    EXPECT_NE(serviceLog(handler).find(kAddress), std::string::npos) << serviceLog(handler);
+    EXPECT_EQ(timesOpened(handler), 1);
+    // Started by this process, with its rights.
+    EXPECT_EQ(serviceValue(handler, "parent"), GetCurrentProcessId()) << serviceLog(handler);
+}
+
+TEST_F(ShellRoutesFixture, TheDesktopShellOpensTheAddressUnchanged) {
+    tar::Win32ShellRoutes routes;
+    std::string failedStep = "not run";
+    // Off this thread, as the program does it: the route sets COM up on the worker.
+    std::thread worker([&] { failedStep = routes.desktopShellFailure(kAddress); });
+    worker.join();
+    EXPECT_EQ(failedStep, "");
+    ASSERT_TRUE(serviceLogShows(handler, "cmdline=", 15s)) << "the address was not opened";
+    EXPECT_NE(serviceLog(handler).find(kAddress), std::string::npos) << serviceLog(handler);
+    EXPECT_FALSE(waitUntil([&] { return timesOpened(handler) > 1; }, 2s)) << serviceLog(handler);
+    // Started by the desktop's shell, at its level, not by this process.
+    const auto parent = serviceValue(handler, "parent");
+    EXPECT_NE(parent, 0u) << serviceLog(handler);
+    EXPECT_NE(parent, GetCurrentProcessId()) << serviceLog(handler);
+}
+
+TEST_F(ShellRoutesFixture, AnElevatedOpenOpensExactlyOnceWhicheverRouteTakesIt) {
+    ElevatedRoutes routes;
+    InlineThreads unused;
+    tar::ShellRoute route = tar::ShellRoute::Direct;
+    std::thread worker(
+        [&] { route = tar::AddressOpener(routes, unused).openOnThisThread(kAddress); });
+    worker.join();
+    EXPECT_EQ(route == tar::ShellRoute::DesktopShell, routes.failedStep.empty())
+        << routes.failedStep;
+    ASSERT_TRUE(serviceLogShows(handler, "cmdline=", 15s)) << "the address was not opened";
+    EXPECT_NE(serviceLog(handler).find(kAddress), std::string::npos) << serviceLog(handler);
+    EXPECT_FALSE(waitUntil([&] { return timesOpened(handler) > 1; }, 2s)) << serviceLog(handler);
+}
+
+} // namespace
+} // namespace e2e::services
