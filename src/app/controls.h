@@ -57,17 +57,19 @@ class Controls : public SequenceControls {
     MainView& view_;
     Threads& threads_;
 
-    // A leaf lock: held only to change the value and hand it to the view, which just posts it
-    // (never waits), so values reach the view in the order they were computed.
+    // A start or stop sequence holding the controls.
     struct HeldBy {
         Hold hold = 0;
         bool serviceComingUp = false;
+        // Its delayed refresh of the show-console buttons has run.
         bool delayOver = false;
     };
 
     // Under mutex_: `next` limited by the holds, made current and handed to the view.
     void applyLocked(ControlsState next, bool focusStart);
 
+    // A leaf lock: held only to change the value and hand it to the view, which just posts it
+    // (never waits), so values reach the view in the order they were computed.
     mutable std::mutex mutex_;
     ControlsState controls_;
     bool viewDetached_ = false;
