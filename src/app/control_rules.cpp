@@ -47,4 +47,19 @@ void setBackendButtons(ControlsState& c, bool tesselEnabled, bool aiEnabled) {
     c.menuAi.enabled = c.ai.enabled;
 }
 
+void keepHeldControls(const SequenceHolds& holds, const ControlsState& before,
+                      ControlsState& next) {
+    if (!holds.any) {
+        return;
+    }
+    lockSequenceControls(next);
+    if (holds.backendDelayPending) {
+        // Not before the delayed refresh: a refresh may turn them off, never on.
+        setBackendButtons(next, before.tessel.enabled && next.tessel.enabled,
+                          before.ai.enabled && next.ai.enabled);
+    } else if (holds.stopping) {
+        setBackendButtons(next, false, false);
+    }
+}
+
 } // namespace tar

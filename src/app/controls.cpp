@@ -48,11 +48,24 @@ void Controls::refreshControls() {
     in.aiShown = in.aiRunning && toolkit_.isWindowVisible(ai.window);
 
     std::lock_guard lock(mutex_);
+    ControlsState next = controls_;
+    applyControlRules(in, next);
+    applyLocked(next, true);
+}
+
+void Controls::applyLocked(ControlsState next, bool focusStart) {
     if (viewDetached_) {
         return;
     }
-    const bool focusStart = applyControlRules(in, controls_);
-    view_.applyControls(controls_, focusStart);
+    SequenceHolds holds;
+    for (const auto& held : holds_) {
+        holds.any = true;
+        holds.backendDelayPending = holds.backendDelayPending || !held.delayOver;
+        holds.stopping = holds.stopping || !held.serviceComingUp;
+    }
+    keepHeldControls(holds, controls_, next);
+    controls_ = next;
+    view_.applyControls(controls_, focusStart && controls_.start.enabled);
 }
 
 void Controls::disableControls(bool serviceComingUp) {
@@ -61,13 +74,39 @@ void Controls::disableControls(bool serviceComingUp) {
         if (viewDetached_) {
             return;
         }
-        lockSequenceControls(controls_);
-        view_.applyControls(controls_, false);
+        ControlsState next = controls_;
+        lockSequenceControls(next);
+        applyLocked(next, false);
     }
     threads_.startDetached([this, serviceComingUp] { refreshBackendButtons(serviceComingUp); });
 }
 
-void Controls::refreshBackendButtons(bool serviceComingUp) {
+SequenceControls::Hold Controls::holdControls(bool serviceComingUp) {
+    Hold hold = 0;
+    {
+        std::lock_guard lock(mutex_);
+        hold = ++lastHold_;
+        holds_.push_back({hold, serviceComingUp, false});
+        ControlsState next = controls_;
+        lockSequenceControls(next);
+        applyLocked(next, false);
+    }
+    threads_.startDetached(
+        [this, serviceComingUp, hold] { refreshBackendButtons(serviceComingUp, hold); });
+    return hold;
+}
+
+void Controls::releaseControls(Hold hold, bool refresh) {
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(holds_, [hold](const HeldBy& held) { return held.hold == hold; });
+    }
+    if (refresh) {
+        refreshControls();
+    }
+}
+
+void Controls::refreshBackendButtons(bool serviceComingUp, Hold hold) {
     toolkit_.pause(2000);
     // Once the program is ending this thread may only disable.
     const bool comingUp = serviceComingUp && !state_.exitRequested;
@@ -77,24 +116,25 @@ void Controls::refreshBackendButtons(bool serviceComingUp) {
         comingUp && state_.aiFileExists && toolkit_.isProcessRunning(state_.ai.get().process);
 
     std::lock_guard lock(mutex_);
-    if (viewDetached_) {
-        return;
+    for (auto& held : holds_) {
+        if (held.hold == hold) {
+            held.delayOver = true;
+        }
     }
-    setBackendButtons(controls_, tesselOn, aiOn);
-    view_.applyControls(controls_, false);
+    ControlsState next = controls_;
+    setBackendButtons(next, tesselOn, aiOn);
+    applyLocked(next, false);
 }
 
 void Controls::disableBackendButton(BackendService service) {
     std::lock_guard lock(mutex_);
-    if (viewDetached_) {
-        return;
-    }
+    ControlsState next = controls_;
     if (service == BackendService::AI) {
-        setBackendButtons(controls_, controls_.tessel.enabled, false);
+        setBackendButtons(next, next.tessel.enabled, false);
     } else {
-        setBackendButtons(controls_, false, controls_.ai.enabled);
+        setBackendButtons(next, false, next.ai.enabled);
     }
-    view_.applyControls(controls_, false);
+    applyLocked(next, false);
 }
 
 void Controls::detachView() {

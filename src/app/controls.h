@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/seams.h"
@@ -29,7 +30,7 @@ bool isCommandEnabled(const ControlsState& controls, Command command);
 
 // Keeps the main window's control state and decides it from the application state. Every
 // change is computed into one plain value and handed to the view, which applies the newest.
-class Controls : public ControlPanel {
+class Controls : public SequenceControls {
   public:
     Controls(AppState& state, ProcessToolkit& toolkit, MainView& view, Threads& threads)
         : state_(state), toolkit_(toolkit), view_(view), threads_(threads) {}
@@ -37,9 +38,12 @@ class Controls : public ControlPanel {
     void refreshControls() override;
     void disableControls(bool serviceComingUp) override;
     void disableBackendButton(BackendService service) override;
+    Hold holdControls(bool serviceComingUp) override;
+    void releaseControls(Hold hold, bool refresh) override;
 
-    // The routine of the delayed button-refresh thread that disableControls starts.
-    void refreshBackendButtons(bool serviceComingUp);
+    // The routine of the delayed button-refresh thread that disableControls starts; `hold` is
+    // the sequence whose delay it ends (0: none).
+    void refreshBackendButtons(bool serviceComingUp, Hold hold = 0);
 
     // The window is gone: from now on nothing is handed to the view.
     void detachView();
@@ -53,11 +57,24 @@ class Controls : public ControlPanel {
     MainView& view_;
     Threads& threads_;
 
+    // A start or stop sequence holding the controls.
+    struct HeldBy {
+        Hold hold = 0;
+        bool serviceComingUp = false;
+        // Its delayed refresh of the show-console buttons has run.
+        bool delayOver = false;
+    };
+
+    // Under mutex_: `next` limited by the holds, made current and handed to the view.
+    void applyLocked(ControlsState next, bool focusStart);
+
     // A leaf lock: held only to change the value and hand it to the view, which just posts it
     // (never waits), so values reach the view in the order they were computed.
     mutable std::mutex mutex_;
     ControlsState controls_;
     bool viewDetached_ = false;
+    std::vector<HeldBy> holds_;
+    Hold lastHold_ = 0;
 };
 
 } // namespace tar

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 namespace tar {
 
 enum class BackendService { Tessel = 0, AI = 1 };
@@ -14,6 +17,17 @@ class ControlPanel {
     virtual void disableControls(bool serviceComingUp) = 0;
     // Disables one show-console button and its menu item (a service stopped unexpectedly).
     virtual void disableBackendButton(BackendService service) = 0;
+};
+
+// The controls as the start and stop sequences hold them: from a sequence's lock until its own
+// closing refresh, no refresh enables what it locked.
+class SequenceControls : public ControlPanel {
+  public:
+    using Hold = std::uint64_t;
+    // Locks the controls as disableControls does and keeps them locked until released.
+    virtual Hold holdControls(bool serviceComingUp) = 0;
+    // Ends the hold; with `refresh`, the sequence's closing refresh follows at once.
+    virtual void releaseControls(Hold hold, bool refresh) = 0;
 };
 
 // The start and stop commands: each runs its sequence on a thread of its own.
@@ -44,6 +58,13 @@ class ServiceStarter {
 } // namespace tar
 
 namespace tar {
+
+// Runs work on the interface thread after the messages already queued there.
+class InterfaceThread {
+  public:
+    virtual ~InterfaceThread() = default;
+    virtual void post(std::function<void()> work) = 0;
+};
 
 // Loads the settings file into the Settings record and applies it (flags, controls, log lines).
 class SettingsLoader {

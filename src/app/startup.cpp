@@ -15,7 +15,20 @@ void Startup::startupTask() {
     }
     settingsLoader_->loadSettings();
     settingsLoader_->applySettings();
-    if (!state_.settings.get().AutoRunAI || commands_ == nullptr) {
+    if (!state_.settings.get().AutoRunAI || commands_ == nullptr || state_.exitRequested) {
+        return;
+    }
+    // Behind whatever already waits on the interface thread: an exit chosen as the window came
+    // up is carried out first, and the start then never comes.
+    if (InterfaceThread* interfaceThread = interface_) {
+        interfaceThread->post([this] { autoStart(); });
+    } else {
+        autoStart();
+    }
+}
+
+void Startup::autoStart() {
+    if (state_.exitRequested) {
         return;
     }
     view_.showBalloon(view_.caption(), "正在后台自动启动服务", 1, 3000);

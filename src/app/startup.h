@@ -22,6 +22,8 @@ class Startup {
     // Seams filled by the settings store and the service commands.
     void setSettingsLoader(SettingsLoader* loader) { settingsLoader_ = loader; }
     void setServiceCommands(ServiceCommands* commands) { commands_ = commands; }
+    // Where the auto-start is handed over; null runs it on the start-up thread.
+    void setInterfaceThread(InterfaceThread* interfaceThread) { interface_ = interfaceThread; }
 
     // The main window's created handler, on the interface thread: sets the version text and
     // starts the start-up thread.
@@ -30,6 +32,9 @@ class Startup {
     // The start-up thread: banner, settings, auto-start.
     void startupTask();
 
+    // The auto-start: balloon, hidden window, start command; nothing once the exit was chosen.
+    void autoStart();
+
   private:
     AppState& state_;
     ActivityLog& log_;
@@ -37,6 +42,7 @@ class Startup {
     MainView& view_;
     SettingsLoader* settingsLoader_ = nullptr;
     ServiceCommands* commands_ = nullptr;
+    InterfaceThread* interface_ = nullptr;
 };
 
 } // namespace tar

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "app/app_state.h"
@@ -22,15 +23,16 @@ enum class VisibilityMode { Toggle = 0, Show = 1, Hide = 2 };
 // service through the same start routines.
 class ServiceControl : public ServiceCommands, public ServiceStarter {
   public:
-    ServiceControl(AppState& state, ActivityLog& log, ProcessToolkit& toolkit, ControlPanel& panel,
-                   MainView& view, Threads& threads)
+    ServiceControl(AppState& state, ActivityLog& log, ProcessToolkit& toolkit,
+                   SequenceControls& panel, MainView& view, Threads& threads)
         : state_(state), log_(log), toolkit_(toolkit), panel_(panel), view_(view),
           threads_(threads) {}
 
     // The guard; null means the program runs without one.
     void setGuard(GuardSwitch* guard) { guard_ = guard; }
 
-    // Start sequence (start_sequence.cpp).
+    // Start sequence (start_sequence.cpp). A start that a stop command or the exit overtakes,
+    // given after the start was chosen, starts nothing more.
     void startCommand() override;
     void startServices();
     bool startTesselService() override;
@@ -48,18 +50,46 @@ class ServiceControl : public ServiceCommands, public ServiceStarter {
     static constexpr std::int64_t kVisibilityWaitMs = 500;
     static constexpr std::int64_t kVisibilityPollMs = 10;
 
-    // Steps 4 to 7 of a start that has something to start; true when both services came up.
-    bool bringServicesUp();
+    static constexpr std::int64_t kLockPollMs = 20;
+
+    enum class StartOutcome { Up, Failed, Overtaken };
+
+    // Sequence locks are waited for with messages flowing: the exit runs the stop sequence on the
+    // interface thread, which must keep answering while another sequence holds a lock.
+    template <class Lock> std::unique_lock<Lock> lockWithEvents(Lock& lock) {
+        std::unique_lock held(lock, std::try_to_lock);
+        while (!held.owns_lock()) {
+            toolkit_.pause(kLockPollMs);
+            held.try_lock();
+        }
+        return held;
+    }
+
+    // Stop commands given so far; a start remembers the count it was chosen under.
+    std::uint64_t stopsGiven();
+    bool overtaken(std::uint64_t stopsBefore);
+    // Marks the services started unless the start has been overtaken meanwhile.
+    bool markStarted(std::uint64_t stopsBefore);
+    void runStart(std::uint64_t stopsBefore);
+    // Steps 4 to 7 of a start that has something to start.
+    StartOutcome bringServicesUp(std::uint64_t stopsBefore);
     bool startService(const std::string& path, ServiceSlot& slot, const std::string& name);
     void showBalloonIfHidden(const std::string& message, int kind);
 
     AppState& state_;
     ActivityLog& log_;
     ProcessToolkit& toolkit_;
-    ControlPanel& panel_;
+    SequenceControls& panel_;
     MainView& view_;
     Threads& threads_;
     std::atomic<GuardSwitch*> guard_{nullptr};
+
+    // A leaf lock: a stop command's count and servicesStarted change together under it.
+    std::mutex commandMutex_;
+    std::uint64_t stopsGiven_ = 0;
+    // Held by a start while it launches a service or switches the guard on; a stop passes
+    // through it before it ends anything, so no launch is in flight behind its back.
+    std::mutex launchLock_;
 };
 
 } // namespace tar

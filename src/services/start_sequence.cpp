@@ -5,50 +5,110 @@
 namespace tar {
 
 void ServiceControl::startCommand() {
-    threads_.startDetached([this] { startServices(); });
+    // Counted when chosen: a stop given after this, even one given before the thread runs,
+    // overtakes it.
+    const std::uint64_t stopsBefore = stopsGiven();
+    threads_.startDetached([this, stopsBefore] { runStart(stopsBefore); });
 }
 
 void ServiceControl::startServices() {
+    runStart(stopsGiven());
+}
+
+std::uint64_t ServiceControl::stopsGiven() {
+    std::lock_guard lock(commandMutex_);
+    return stopsGiven_;
+}
+
+bool ServiceControl::overtaken(std::uint64_t stopsBefore) {
+    return state_.exitRequested || stopsGiven() != stopsBefore;
+}
+
+bool ServiceControl::markStarted(std::uint64_t stopsBefore) {
+    std::lock_guard lock(commandMutex_);
+    if (state_.exitRequested || stopsGiven_ != stopsBefore) {
+        return false;
+    }
+    state_.servicesStarted = true;
+    return true;
+}
+
+void ServiceControl::runStart(std::uint64_t stopsBefore) {
     // A second start queues here and then sees what the first one left.
-    std::lock_guard startLock(state_.startLock);
-    panel_.disableControls(true);
+    auto startLock = lockWithEvents(state_.startLock);
+    const SequenceControls::Hold hold = panel_.holdControls(true);
+    // A stop given before this start was chosen ends first; the start then begins from what it
+    // left. Locks in the order startLock, then stopLock.
+    lockWithEvents(state_.stopLock).unlock();
+    if (overtaken(stopsBefore)) {
+        panel_.releaseControls(hold, !state_.exitRequested);
+        return;
+    }
     if (!toolkit_.isProcessRunning(state_.ai.get().process)) {
-        if (!bringServicesUp()) {
+        switch (bringServicesUp(stopsBefore)) {
+        case StartOutcome::Up:
+            break;
+        case StartOutcome::Failed:
             log_.appendLog("～▲　后台服务启动失败　▲～", Error);
             // Nothing half-started is left behind. Takes stopLock while startLock is held:
-            // always in this order.
+            // always in this order. Its closing refresh comes while this start still holds the
+            // controls; this start's own refresh below releases them.
             stopServices();
+            panel_.releaseControls(hold, !state_.exitRequested);
             showBalloonIfHidden("后台服务启动失败", 3);
             return;
+        case StartOutcome::Overtaken:
+            // The stop or the exit that overtook it reports and ends what was started.
+            panel_.releaseControls(hold, !state_.exitRequested);
+            return;
         }
-        state_.servicesStarted = true;
-        if (GuardSwitch* guard = guard_) {
-            guard->startGuard();
-        }
-        log_.appendLog("～★　后台服务启动完成　★～", Info);
     }
-    if (!state_.exitRequested) {
-        panel_.refreshControls();
-    }
+    panel_.releaseControls(hold, !state_.exitRequested);
     showBalloonIfHidden("后台服务启动完成", 1);
 }
 
-bool ServiceControl::bringServicesUp() {
+ServiceControl::StartOutcome ServiceControl::bringServicesUp(std::uint64_t stopsBefore) {
     log_.appendLog("～★　后台服务启动开始　★～", Info);
     if (state_.tesselFileExists) {
         if (toolkit_.isProcessRunning(state_.tessel.get().process)) {
             // A Tessel left running without its AI: fail, and the stop sequence ends it.
-            return false;
+            return StartOutcome::Failed;
         }
-        const bool ok = startTesselService();
+        bool ok = false;
+        {
+            auto launching = lockWithEvents(launchLock_);
+            if (overtaken(stopsBefore)) {
+                return StartOutcome::Overtaken;
+            }
+            ok = startTesselService();
+        }
         log_.appendLog("～☆　等待 Tessel 启动　☆～", Warning);
         // The full wait even after a failed start.
         toolkit_.pause(9999);
+        if (overtaken(stopsBefore)) {
+            return StartOutcome::Overtaken;
+        }
         if (!ok || !toolkit_.isProcessRunning(state_.tessel.get().process)) {
-            return false;
+            return StartOutcome::Failed;
         }
     }
-    return startAIService() && toolkit_.isProcessRunning(state_.ai.get().process);
+    auto launching = lockWithEvents(launchLock_);
+    if (overtaken(stopsBefore)) {
+        return StartOutcome::Overtaken;
+    }
+    if (!startAIService() || !toolkit_.isProcessRunning(state_.ai.get().process)) {
+        return StartOutcome::Failed;
+    }
+    // A stop given during the AI's launch waits for this lock, then ends what runs; the guard
+    // is switched on only for a start that stands.
+    if (!markStarted(stopsBefore)) {
+        return StartOutcome::Overtaken;
+    }
+    if (GuardSwitch* guard = guard_) {
+        guard->startGuard();
+    }
+    log_.appendLog("～★　后台服务启动完成　★～", Info);
+    return StartOutcome::Up;
 }
 
 bool ServiceControl::startTesselService() {

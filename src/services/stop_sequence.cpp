@@ -5,15 +5,24 @@
 namespace tar {
 
 void ServiceControl::stopCommand() {
-    // Cleared before the thread starts, so the settings button follows at the next refresh.
-    state_.servicesStarted = false;
+    {
+        // Together: a start that checks for a stop either sees this one or is marked started
+        // before it, and then cleared here.
+        std::lock_guard lock(commandMutex_);
+        state_.servicesStarted = false;
+        ++stopsGiven_;
+    }
     threads_.startDetached([this] { stopServices(); });
 }
 
 void ServiceControl::stopServices() {
-    // A second stop queues here and then finds nothing left to end.
-    std::lock_guard stopLock(state_.stopLock);
-    panel_.disableControls(false);
+    // A second stop queues here and then finds nothing left to end. At exit this runs on the
+    // interface thread, so the wait keeps its messages flowing.
+    auto stopLock = lockWithEvents(state_.stopLock);
+    const SequenceControls::Hold hold = panel_.holdControls(false);
+    // A launch in flight finishes first, so what it starts is ended below; later launches see
+    // the stop command or the exit that brought this stop and start nothing.
+    lockWithEvents(launchLock_).unlock();
     log_.appendLog("～★　后台服务停止开始　★～", Info);
     // The guard goes first, so it cannot restart what is being stopped.
     if (GuardSwitch* guard = guard_) {
@@ -26,9 +35,7 @@ void ServiceControl::stopServices() {
         log_.appendLog("～　Tessel 服务已停止　～", Warning);
     }
     log_.appendLog("～★　后台服务停止完成　★～", Info);
-    if (!state_.exitRequested) {
-        panel_.refreshControls();
-    }
+    panel_.releaseControls(hold, !state_.exitRequested);
 }
 
 } // namespace tar

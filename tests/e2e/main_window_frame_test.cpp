@@ -124,6 +124,48 @@ TEST_F(MainWindowFrame, WindowAndLogBoxScaleByOneAndAHalfAt144Dpi) {
     saveScreenshot(window, L"main-window-144dpi");
 }
 
+// The window at 50,50 on the screen and its six buttons where the design puts them, in client
+// coordinates at 96 DPI; everything 1.5 times as large (and as far) at 144 DPI.
+void expectPlacesScaled(HWND window, double scale) {
+    auto px = [scale](int at96) { return static_cast<LONG>(at96 * scale + 0.5); };
+    RECT frame{};
+    ASSERT_TRUE(GetWindowRect(window, &frame));
+    EXPECT_EQ(frame.left, px(50));
+    EXPECT_EQ(frame.top, px(50));
+
+    struct Design {
+        int id;
+        const char* name;
+        int left, top, width, height;
+    };
+    const Design buttons[] = {
+        {1001, "启动", 16, 16, 72, 32},         {1002, "停止", 104, 16, 72, 32},
+        {1003, "云管理", 192, 16, 88, 32},      {1004, "设置", 296, 16, 72, 32},
+        {1005, "Tessel 后台", 16, 64, 160, 32}, {1006, "AI 后台", 192, 64, 176, 32},
+    };
+    for (const auto& design : buttons) {
+        HWND button = GetDlgItem(window, design.id);
+        ASSERT_NE(button, nullptr) << design.name;
+        const RECT rect = rectInParent(button);
+        EXPECT_EQ(rect.left, px(design.left)) << design.name;
+        EXPECT_EQ(rect.top, px(design.top)) << design.name;
+        EXPECT_EQ(rect.right - rect.left, px(design.width)) << design.name;
+        EXPECT_EQ(rect.bottom - rect.top, px(design.height)) << design.name;
+    }
+}
+
+TEST_F(MainWindowFrame, WindowPlaceAndButtonRectanglesAt96Dpi) {
+    if (screenDpi() != 96)
+        GTEST_SKIP() << "the prefix runs at " << screenDpi() << " DPI";
+    expectPlacesScaled(window, 1.0);
+}
+
+TEST_F(MainWindowFrame, WindowPlaceAndButtonRectanglesScaleByOneAndAHalfAt144Dpi) {
+    if (screenDpi() != 144)
+        GTEST_SKIP() << "needs a 144 DPI prefix (TAR_DPI=144); this one runs at " << screenDpi();
+    expectPlacesScaled(window, 1.5);
+}
+
 // No border, no client edge and no scroll bar: the box's client area is the whole box, and the
 // box's edges show its own background rather than a frame or a scroll bar.
 TEST_F(MainWindowFrame, LogBoxHasNoBorderAndNoScrollBar) {

@@ -2,6 +2,8 @@
 // with copies of the test service as the Tessel launcher and the AI service.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "support/e2e.h"
 
 namespace e2e {
@@ -101,15 +103,15 @@ class MainWindowServices : public ::testing::Test {
                "\r\nCloudUrl=" + cloudUrl + "\r\nAutoRunAI=0\r\nGuard=0\r\n";
     }
 
-    // Starts the program; skips when it has no service commands (the stop button is never
-    // disabled by a refresh then).
+    // Starts the program and waits until the settings have been applied to its controls: with
+    // nothing running, stop is off and start is on. Called through ASSERT_NO_FATAL_FAILURE.
     void startProgram(const std::string& settings) {
         program = std::make_unique<Program>(dir, settings);
         ASSERT_TRUE(program->start());
         window = program->waitForMainWindow();
         ASSERT_NE(window, nullptr);
-        if (!waitUntil([&] { return !IsWindowEnabled(button(kStop)); }, 5s))
-            GTEST_SKIP() << "the program's controls are not driven by its service logic";
+        ASSERT_TRUE(waitUntil([&] { return !IsWindowEnabled(button(kStop)); }, 5s))
+            << "the stop button is still enabled with nothing running";
         ASSERT_TRUE(waitUntil([&] { return IsWindowEnabled(button(kStart)) != FALSE; }, 5s));
     }
 
@@ -131,9 +133,7 @@ class MainWindowServices : public ::testing::Test {
 };
 
 TEST_F(MainWindowServices, StartRunsTessel_WaitsThenRunsAI_HiddenWithTheButtonsFollowing) {
-    startProgram(settingsText(true));
-    if (IsSkipped())
-        return;
+    ASSERT_NO_FATAL_FAILURE(startProgram(settingsText(true)));
     startServices();
 
     const std::string log = program->logText();
@@ -167,9 +167,7 @@ TEST_F(MainWindowServices, StartRunsTessel_WaitsThenRunsAI_HiddenWithTheButtonsF
 }
 
 TEST_F(MainWindowServices, ConsoleButtonShowsAndHidesTheConsoleAndItsCaptionFollows) {
-    startProgram(settingsText(true));
-    if (IsSkipped())
-        return;
+    ASSERT_NO_FATAL_FAILURE(startProgram(settingsText(true)));
     startServices();
 
     // The caption reads the console's visibility at the refresh that follows a command, while
@@ -199,9 +197,7 @@ TEST_F(MainWindowServices, ConsoleButtonShowsAndHidesTheConsoleAndItsCaptionFoll
 }
 
 TEST_F(MainWindowServices, StopEndsBothServicesWithItsLinesInOrder) {
-    startProgram(settingsText(true));
-    if (IsSkipped())
-        return;
+    ASSERT_NO_FATAL_FAILURE(startProgram(settingsText(true)));
     startServices();
 
     click(button(kStop));
@@ -218,10 +214,66 @@ TEST_F(MainWindowServices, StopEndsBothServicesWithItsLinesInOrder) {
     EXPECT_TRUE(enabled(kSettings));
 }
 
+// Items of the popup menu, as WM_COMMAND identifiers.
+constexpr int kMenuHideAll = 2006, kMenuExit = 2007;
+
+// Inside the start's 9,999 ms wait the Tessel console button comes on 2 s after the sequence
+// began, not before; showing the console with it then gives back none of what the start holds:
+// 停止 and 设置 stay off, and 隐藏全部后台 and 退出后台管理 do nothing when chosen.
+TEST_F(MainWindowServices, TesselConsoleButtonInTheStartsWaitComesAfterTwoSecondsUnlockingNothing) {
+    ASSERT_NO_FATAL_FAILURE(startProgram(settingsText(true)));
+    const auto clicked = std::chrono::steady_clock::now();
+    click(button(kStart));
+    ASSERT_TRUE(program->waitForLog("后台服务启动开始", 10s)) << program->logText();
+
+    // The sequence began after the click, so a state read before 2 s from the click is read
+    // before its 2 s mark, however late the test itself gets to run.
+    int samplesBeforeTheMark = 0;
+    bool enabledBeforeTheMark = false;
+    for (;;) {
+        const bool on = enabled(kTessel);
+        if (std::chrono::steady_clock::now() - clicked >= 2s)
+            break;
+        ++samplesBeforeTheMark;
+        enabledBeforeTheMark = enabledBeforeTheMark || on;
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_FALSE(enabledBeforeTheMark) << "usable before 2 s";
+    EXPECT_GT(samplesBeforeTheMark, 0);
+    ASSERT_TRUE(waitUntil([&] { return enabled(kTessel); }, 8s)) << "not usable after 2 s";
+    ASSERT_EQ(program->logText().find("AI 服务启动"), std::string::npos)
+        << "the wait was over before the button came on";
+
+    click(button(kTessel));
+    ASSERT_TRUE(waitUntil([] { return visibleConsolesOf(L"tessel_launcher.exe") == 1; }, 5s))
+        << visibleWindows();
+    PostMessageW(window, WM_COMMAND, kMenuHideAll, 0);
+    PostMessageW(window, WM_COMMAND, kMenuExit, 0);
+
+    // Until the start's own closing refresh, stop and settings stay off.
+    std::string unlocked;
+    waitUntil(
+        [&] {
+            if (enabled(kStart) || enabled(kSettings) ||
+                (enabled(kStop) &&
+                 program->logText().find("后台服务启动完成") == std::string::npos))
+                unlocked = "启动/停止/设置 came on while the start still ran";
+            return !unlocked.empty() ||
+                   program->logText().find("后台服务启动完成") != std::string::npos;
+        },
+        30s);
+    EXPECT_EQ(unlocked, "");
+    ASSERT_TRUE(program->waitForLog("后台服务启动完成", 30s)) << program->logText();
+    saveScreenshot(window, L"services-console-in-the-wait");
+
+    EXPECT_TRUE(program->isRunning()) << "the exit was carried out during the start";
+    EXPECT_EQ(visibleConsolesOf(L"tessel_launcher.exe"), 1) << "hide-all was carried out";
+    EXPECT_EQ(servicesRunningFrom(dir.path()).size(), 2u);
+    EXPECT_TRUE(waitUntil([&] { return enabled(kStop); }, 5s)) << "the closing refresh";
+}
+
 TEST_F(MainWindowServices, WithoutATesselRunFileTheAIRunsAloneWithNoWait) {
-    startProgram(settingsText(false));
-    if (IsSkipped())
-        return;
+    ASSERT_NO_FATAL_FAILURE(startProgram(settingsText(false)));
     const auto before = std::chrono::steady_clock::now();
     startServices();
     EXPECT_LT(std::chrono::steady_clock::now() - before, 8s) << "waited for a Tessel service";
@@ -238,9 +290,7 @@ TEST_F(MainWindowServices, WithoutATesselRunFileTheAIRunsAloneWithNoWait) {
 
 TEST_F(MainWindowServices, CloudButtonIsHiddenWithoutAnAddressAndDisabledUntilServicesRun) {
     {
-        startProgram(settingsText(true));
-        if (IsSkipped())
-            return;
+        ASSERT_NO_FATAL_FAILURE(startProgram(settingsText(true)));
         EXPECT_TRUE(waitUntil([&] { return !shown(kCloud); }, 5s));
     }
     program.reset();
@@ -256,9 +306,7 @@ TEST_F(MainWindowServices, CloudButtonIsHiddenWithoutAnAddressAndDisabledUntilSe
 }
 
 TEST_F(MainWindowServices, SettingsWindowIsModalToTheMainWindow) {
-    startProgram(settingsText(true));
-    if (IsSkipped())
-        return;
+    ASSERT_NO_FATAL_FAILURE(startProgram(settingsText(true)));
     ASSERT_TRUE(enabled(kSettings));
     click(button(kSettings));
     HWND settings = nullptr;

@@ -60,6 +60,35 @@ TEST_F(ServicesAutoStart, WindowGoesToTheTrayAndTheServicesStart) {
     saveScreenshot(program.mainWindow(), L"services_autostart_restored");
 }
 
+// The exit, chosen the moment the main window exists (before it even shows), wins over the
+// auto-start: the program ends and no service is ever started.
+TEST_F(ServicesAutoStart, ExitChosenAsTheWindowAppearsEndsTheProgramWithoutAStart) {
+    const RunFile tessel = makeExeService(dir.file(L"tessel dir"), L"tessel", "mode=ctrl-c\n");
+    const RunFile ai = makeExeService(dir.file(L"ai dir"), L"ai", "mode=ctrl-c\n");
+    Program program(dir, settingsText(tessel.path, ai.path, true));
+    ASSERT_TRUE(program.start());
+
+    HWND window = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            window = FindWindowW(L"TesselAIRunMainWindow", kMainCaption);
+            DWORD owner = 0;
+            if (window != nullptr)
+                GetWindowThreadProcessId(window, &owner);
+            return owner == program.pid() || !program.isRunning();
+        },
+        20s, 1ms));
+    constexpr WPARAM kMenuExit = 2007;
+    ASSERT_TRUE(PostMessageW(window, WM_COMMAND, kMenuExit, 0));
+
+    EXPECT_EQ(WaitForSingleObject(program.process(), 20000), WAIT_OBJECT_0)
+        << "the program did not end";
+    EXPECT_EQ(serviceLog(tessel), "") << "the Tessel service was started";
+    EXPECT_EQ(serviceLog(ai), "") << "the AI service was started";
+    for (const auto& process : listProcesses())
+        EXPECT_NE(process.imagePath.rfind(dir.path(), 0), 0u) << narrow(process.imagePath);
+}
+
 // Start sequences that fail, each with the run files that make it fail. A service that ends by
 // itself within the first second cannot be used for the AI service: on a busy machine it may
 // still be starting when the program looks, and the start then succeeds.

@@ -117,6 +117,102 @@ TEST_F(ServicesFixture, RefreshPutsBackWhatAnEarlierLockTookAway) {
     EXPECT_TRUE(view.controls.settings.visible);
 }
 
+// The eight controls a sequence locks at once.
+std::vector<const ControlState*> lockedBySequence(const ControlsState& s) {
+    return {&s.start,       &s.stop,        &s.cloud,         &s.settings,
+            &s.menuShowAll, &s.menuHideAll, &s.menuOpenCloud, &s.menuExit};
+}
+
+void expectLocked(const ControlsState& s, const char* when) {
+    for (const ControlState* locked : lockedBySequence(s)) {
+        EXPECT_FALSE(locked->enabled) << locked->caption << " " << when;
+    }
+}
+
+struct HeldControls : ServicesFixture {
+    HeldControls() {
+        state.cloudUrlSet = true;
+        toolkit.onPause = [this](std::int64_t ms) {
+            if (ms == 2000) {
+                delayed.pass();
+            }
+        };
+    }
+    // Lets the sequence's delayed refresh of the show-console buttons run, and waits for it.
+    void endTheDelay() {
+        delayed.waitForArrivals(1);
+        delayed.open();
+        threads.joinAll();
+    }
+    Gate delayed;
+};
+
+// A start holds the controls through its wait; the refresh that a console click runs meanwhile
+// (showBackend) may not give back stop, settings, the menu's show/hide-all or exit.
+TEST_F(HeldControls, AStartsHoldOutlastsEveryRefreshUntilItsOwnClosingOne) {
+    controls.refreshControls();
+    const auto hold = controls.holdControls(true);
+    run(false); // the Tessel service comes up inside the hold
+
+    controls.refreshControls();
+    ControlsState s = controls.current();
+    expectLocked(s, "before the delay");
+    EXPECT_FALSE(s.tessel.enabled || s.menuTessel.enabled) << "not before the 2 s delay";
+
+    endTheDelay();
+    EXPECT_TRUE(controls.current().tessel.enabled) << "the delay has passed";
+    controls.refreshControls();
+    s = controls.current();
+    expectLocked(s, "after the delay");
+    EXPECT_TRUE(s.tessel.enabled && s.menuTessel.enabled);
+    EXPECT_EQ(view.controls, s);
+    EXPECT_FALSE(view.focusedStart);
+
+    controls.releaseControls(hold, true);
+    s = controls.current();
+    EXPECT_TRUE(s.stop.enabled && s.cloud.enabled && s.menuShowAll.enabled && s.menuExit.enabled);
+    EXPECT_TRUE(s.settings.enabled);
+}
+
+TEST_F(HeldControls, AStopsHoldTurnsTheConsoleButtonsOffAfterItsDelayAndKeepsThemOff) {
+    run(false);
+    run(true);
+    controls.refreshControls();
+    const auto hold = controls.holdControls(false);
+
+    controls.refreshControls();
+    ControlsState s = controls.current();
+    expectLocked(s, "before the delay");
+    EXPECT_TRUE(s.tessel.enabled && s.ai.enabled) << "left as they were for 2 s";
+
+    endTheDelay();
+    controls.refreshControls();
+    controls.refreshBackendButtons(true); // a late one from an earlier, short start
+    s = controls.current();
+    expectLocked(s, "after the delay");
+    EXPECT_FALSE(s.tessel.enabled || s.ai.enabled || s.menuTessel.enabled || s.menuAi.enabled);
+
+    controls.releaseControls(hold, true);
+    EXPECT_TRUE(controls.current().stop.enabled && controls.current().ai.enabled);
+}
+
+// A failed start runs the stop inside its own hold: the stop's closing refresh unlocks nothing
+// until the start releases too.
+TEST_F(HeldControls, NestedHoldsUnlockOnlyWithTheLastRelease) {
+    const auto start = controls.holdControls(true);
+    const auto stop = controls.holdControls(false);
+    delayed.open();
+    threads.joinAll();
+
+    controls.releaseControls(stop, true);
+    expectLocked(controls.current(), "while the start still holds");
+    controls.releaseControls(start, false);
+    expectLocked(controls.current(), "until a refresh");
+    controls.refreshControls();
+    EXPECT_TRUE(controls.current().start.enabled && controls.current().menuExit.enabled);
+    EXPECT_TRUE(view.focusedStart);
+}
+
 TEST_F(ServicesFixture, DisableLocksMainControlsAtOnceAndShowButtonsTwoSecondsLater) {
     run(false);
     run(true);

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+
 #include "app/main_window_logic.h"
 #include "main_window_fakes.h"
 #include "services_fixture.h"
@@ -89,6 +95,115 @@ TEST_F(MainWindowFixture, ASecondDestroyDuringTheExitStopsNothingTwice) {
 
     EXPECT_EQ(entries(), stopLines(true));
     EXPECT_EQ(toolkit.ended().size(), 2u);
+}
+
+// The click that used to unlock a running start: 2 s into the start's wait the Tessel console
+// button is usable; what it runs may not give back stop, settings, show/hide-all or exit.
+TEST_F(MainWindowFixture, ConsoleClickDuringTheStartsWaitUnlocksNothing) {
+    Gate delayed;
+    ControlsState afterClick;
+    bool exitAllowed = true;
+    toolkit.onPause = [&](std::int64_t ms) {
+        if (ms == 2000) {
+            delayed.pass();
+        } else if (ms == 9999) {
+            EXPECT_FALSE(controls.current().tessel.enabled) << "usable before 2 s";
+            delayed.open();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!controls.current().tessel.enabled &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::yield();
+            }
+            logic.onBackendClicked(BackendService::Tessel);
+            afterClick = controls.current();
+            exitAllowed = logic.onExitChosen();
+            logic.onStopClicked();
+            logic.onSettingsClicked();
+        }
+    };
+    controls.refreshControls();
+
+    logic.onStartClicked();
+    threads.joinAll();
+
+    EXPECT_TRUE(toolkit.isWindowVisible(state.tessel.get().window)) << "the click did show it";
+    EXPECT_EQ(afterClick.tessel.caption, "隐藏 Tessel 后台");
+    for (const ControlState* locked :
+         {&afterClick.start, &afterClick.stop, &afterClick.cloud, &afterClick.settings,
+          &afterClick.menuShowAll, &afterClick.menuHideAll, &afterClick.menuExit}) {
+        EXPECT_FALSE(locked->enabled) << locked->caption;
+    }
+    EXPECT_FALSE(exitAllowed);
+    EXPECT_TRUE(trail.events.empty()) << "no settings window";
+    EXPECT_EQ(entries().back(), (LogEntry{Info, "～★　后台服务启动完成　★～"})) << "no stop ran";
+    EXPECT_TRUE(view.controls.stop.enabled) << "the start's own closing refresh";
+}
+
+// The exit chosen while the start waits for the Tessel service: the start launches nothing
+// more, and nothing is left running.
+TEST_F(MainWindowFixture, ExitDuringTheStartsWaitLeavesNothingRunning) {
+    toolkit.onPause = [this](std::int64_t ms) {
+        if (ms == 9999) {
+            // The interface thread, while the start thread waits.
+            std::async(std::launch::async, [this] { logic.onDestroying(); }).get();
+        }
+    };
+    controls.refreshControls();
+
+    logic.onStartClicked();
+    threads.joinAll();
+
+    EXPECT_EQ(toolkit.started(), std::vector<std::string>{test::kTesselPath});
+    EXPECT_FALSE(toolkit.running(1000));
+    EXPECT_EQ(state.ai.get(), ServiceRecord{});
+    const auto lines = entries();
+    EXPECT_EQ(std::vector<LogEntry>(lines.end() - 4, lines.end()), stopLines(true));
+    EXPECT_TRUE(view.balloons.empty()) << "the hidden window tells of no start";
+}
+
+// A stop thread holds stopLock through its 5 s waits when the exit comes; the exit's own stop
+// waits for it with messages flowing, and the program then ends with nothing running.
+TEST_F(MainWindowFixture, ExitWhileAStopThreadRunsKeepsTheInterfaceThreadAnswering) {
+    run(false);
+    run(true);
+    controls.refreshControls();
+    Gate stopThreadWaiting;
+    std::atomic<bool> interfaceThreadPumped{false};
+    std::thread::id interfaceThread;
+    std::mutex idMutex;
+    toolkit.onPause = [&](std::int64_t ms) {
+        std::thread::id ui;
+        {
+            std::lock_guard lock(idMutex);
+            ui = interfaceThread;
+        }
+        if (ms == 5000 && std::this_thread::get_id() != ui) {
+            stopThreadWaiting.pass();
+        } else if (std::this_thread::get_id() == ui) {
+            interfaceThreadPumped = true;
+            stopThreadWaiting.open();
+        }
+    };
+
+    logic.onStopClicked();
+    stopThreadWaiting.waitForArrivals(1);
+    auto exit = std::async(std::launch::async, [&] {
+        {
+            std::lock_guard lock(idMutex);
+            interfaceThread = std::this_thread::get_id();
+        }
+        logic.onDestroying();
+    });
+    const bool exitEnded = exit.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    stopThreadWaiting.open(); // never leave the stop thread behind
+    exit.get();
+    threads.joinAll();
+
+    EXPECT_TRUE(exitEnded) << "the interface thread blocked on the stop thread's lock";
+    EXPECT_TRUE(interfaceThreadPumped);
+    EXPECT_FALSE(toolkit.running(1000) || toolkit.running(1004));
+    EXPECT_EQ(entries(), stopLines(true) + stopLines(true));
+    EXPECT_FALSE(view.controls.start.enabled || view.controls.menuExit.enabled);
 }
 
 TEST_F(MainWindowFixture, EveryCommandIsIgnoredWhileItsControlIsDisabled) {

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <mutex>
+#include <vector>
+
 #include "app/application.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_main_view.h"
 #include "fakes/fake_threads.h"
 #include "fakes/fake_toolkit.h"
 #include "main_window_fakes.h"
+#include "services_fixture.h"
 
 namespace tar {
 namespace {
@@ -131,6 +136,105 @@ TEST_F(StartupFixture, TheHandlersDriveTheSameStateAsTheSequences) {
     EXPECT_TRUE(view.trayIconRemoved);
     EXPECT_TRUE(toolkit.ended().size() == 2u);
 }
+
+// Runs posted work when the test says, as the interface thread does after what it is handling.
+struct QueuedInterfaceThread : InterfaceThread {
+    void post(std::function<void()> work) override {
+        std::lock_guard lock(mutex);
+        queued.push_back(std::move(work));
+    }
+    void runQueued() {
+        std::vector<std::function<void()>> work;
+        {
+            std::lock_guard lock(mutex);
+            work.swap(queued);
+        }
+        for (auto& item : work) {
+            item();
+        }
+    }
+    std::mutex mutex;
+    std::vector<std::function<void()>> queued;
+};
+
+// Where the start-up thread is when the exit is chosen.
+enum class ExitMoment { WhileLoadingTheSettings, BeforeTheQueuedAutoStart, WhileTheAutoStartRuns };
+
+class ExitDuringStartup : public StartupFixture,
+                          public ::testing::WithParamInterface<ExitMoment> {};
+
+TEST_P(ExitDuringStartup, IsUsableAndNoStartFollows) {
+    autoRun = true;
+    QueuedInterfaceThread interfaceThread;
+    app.startup().setInterfaceThread(&interfaceThread);
+    test::Gate loading;
+    if (GetParam() == ExitMoment::WhileLoadingTheSettings) {
+        const auto load = loader.onLoad;
+        loader.onLoad = [&, load] {
+            loading.pass();
+            load();
+        };
+    } else {
+        loading.open();
+    }
+    auto chooseExit = [this] {
+        // The window has just shown: the exit is usable.
+        ASSERT_TRUE(app.handlers().onExitChosen());
+        app.handlers().onDestroying();
+    };
+
+    app.startup().onMainWindowCreated("1.0.0.1");
+    switch (GetParam()) {
+    case ExitMoment::WhileLoadingTheSettings:
+        loading.waitForArrivals(1);
+        chooseExit();
+        loading.open();
+        threads.joinAll();
+        interfaceThread.runQueued();
+        break;
+    case ExitMoment::BeforeTheQueuedAutoStart:
+        threads.joinAll();
+        chooseExit();
+        interfaceThread.runQueued();
+        break;
+    case ExitMoment::WhileTheAutoStartRuns:
+        // The start command is given; its thread is held before it locks anything (it waits
+        // for startLock) while the exit is chosen.
+        threads.joinAll();
+        app.state().startLock.lock();
+        interfaceThread.runQueued();
+        chooseExit();
+        app.state().startLock.unlock();
+        break;
+    }
+    threads.joinAll();
+
+    EXPECT_TRUE(toolkit.started().empty());
+    EXPECT_FALSE(app.state().servicesStarted);
+    for (const auto& text : logTexts()) {
+        EXPECT_EQ(text.find("启动"), std::string::npos) << text;
+    }
+    if (GetParam() != ExitMoment::WhileTheAutoStartRuns) {
+        EXPECT_TRUE(view.balloons.empty()) << "no auto-start after the exit";
+    }
+    EXPECT_TRUE(view.trayIconRemoved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, ExitDuringStartup,
+                         ::testing::Values(ExitMoment::WhileLoadingTheSettings,
+                                           ExitMoment::BeforeTheQueuedAutoStart,
+                                           ExitMoment::WhileTheAutoStartRuns),
+                         [](const auto& param) {
+                             switch (param.param) {
+                             case ExitMoment::WhileLoadingTheSettings:
+                                 return "WhileLoadingTheSettings";
+                             case ExitMoment::BeforeTheQueuedAutoStart:
+                                 return "BeforeTheQueuedAutoStart";
+                             case ExitMoment::WhileTheAutoStartRuns:
+                                 return "WhileTheAutoStartRuns";
+                             }
+                             return "";
+                         });
 
 } // namespace
 } // namespace tar

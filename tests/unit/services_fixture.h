@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -55,10 +56,18 @@ class Gate {
     bool open_ = false;
 };
 
-// The fake toolkit, also recording which windows were brought to the front.
+// The fake toolkit, also recording which windows were brought to the front, with a hook on
+// the launching thread before each start (it may hold the thread inside the launch).
 class RecordingToolkit : public FakeToolkit {
   public:
     using FakeToolkit::FakeToolkit;
+    std::function<void(const std::string& path)> onStartProgram;
+    bool startProgram(const std::string& path, ServiceSlot& slot) override {
+        if (onStartProgram) {
+            onStartProgram(path);
+        }
+        return FakeToolkit::startProgram(path, slot);
+    }
     void bringToFront(WindowHandle window) override {
         std::lock_guard lock(frontMutex_);
         fronted_.push_back(window);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -31,6 +32,13 @@ std::vector<LogEntry> started(const std::string& name, ProcessId pid) {
 std::vector<LogEntry> failed(const std::string& name, ProcessId pid) {
     return {{Error, "～　" + name + " 服务启动失败　～"},
             {Success, "～　" + name + " 服务进程ID：" + std::to_string(pid) + "　～"}};
+}
+
+// A stop's lines with this fixture's guard, which writes its own line as it is switched off.
+std::vector<LogEntry> guardedStopLines() {
+    std::vector<LogEntry> lines = stopLines(true);
+    lines.insert(lines.begin() + 1, {Warning, "☆　守护后台服务已停止　☆"});
+    return lines;
 }
 
 const Balloon kDoneBalloon{"Tessel AI 后台管理", "后台服务启动完成", 1, 5000};
@@ -229,6 +237,97 @@ TEST_F(StartFixture, ASecondStartQueuesAndThenFindsTheServicesRunning) {
               (kStart + started("Tessel", 1000) + kWait + started("AI", 1004) + kGuardOnDone));
     EXPECT_EQ(toolkit.started().size(), 2u);
     EXPECT_EQ(view.balloons, (std::vector<Balloon>{kDoneBalloon, kDoneBalloon}));
+}
+
+// The guard gives up (a stop command) while the start waits for the Tessel service: the start
+// launches nothing more, and the stop's lines are the last ones.
+TEST_F(StartFixture, AStopCommandDuringTheWaitOvertakesTheStart) {
+    view.visible = false;
+    toolkit.onPause = [this](std::int64_t ms) {
+        if (ms == 9999) {
+            services.stopCommand();
+        }
+    };
+
+    services.startCommand();
+    threads.joinAll();
+
+    EXPECT_EQ(entries(), (kStart + started("Tessel", 1000) + kWait + guardedStopLines()));
+    EXPECT_EQ(toolkit.started(), std::vector<std::string>{test::kTesselPath});
+    EXPECT_FALSE(toolkit.running(1000));
+    EXPECT_FALSE(state.servicesStarted);
+    EXPECT_TRUE(view.balloons.empty()) << "neither done nor failed";
+    EXPECT_TRUE(view.controls.start.enabled) << "the stop's closing refresh released the controls";
+}
+
+// A stop given while the AI is being launched waits for the launch, then ends it: it never
+// reports the services stopped over an AI still coming up, and the guard stays off.
+TEST_F(StartFixture, AStopGivenDuringTheAiLaunchEndsTheAiAfterTheLaunch) {
+    std::thread::id launching;
+    std::atomic<bool> stopWaited{false};
+    toolkit.onPause = [&](std::int64_t ms) {
+        if (ms < 1000 && std::this_thread::get_id() != launching) {
+            stopWaited = true; // the stop thread waiting for the launch to finish
+        }
+    };
+    toolkit.onStartProgram = [&](const std::string& path) {
+        if (path != test::kAiPath) {
+            return;
+        }
+        launching = std::this_thread::get_id();
+        services.stopCommand();
+        for (int i = 0; i < 10000 && !stopWaited; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(stopWaited) << "the stop did not wait for the launch";
+        EXPECT_EQ(entries(), (kStart + started("Tessel", 1000) + kWait))
+            << "the stop wrote a line while the AI was coming up";
+    };
+
+    services.startCommand();
+    threads.joinAll();
+
+    EXPECT_EQ(entries(), (kStart + started("Tessel", 1000) + kWait + started("AI", 1004) +
+                          guardedStopLines()));
+    EXPECT_EQ(toolkit.ended(), (std::vector<ProcessId>{1004, 1000}));
+    EXPECT_FALSE(toolkit.running(1000) || toolkit.running(1004));
+    EXPECT_FALSE(state.servicesStarted);
+}
+
+// A start chosen after a stop still runs in full, once that stop has finished; the start that
+// the stop overtook adds nothing.
+TEST_F(StartFixture, AStartChosenAfterAStopRunsInFullAfterIt) {
+    toolkit.onPause = [this](std::int64_t ms) {
+        if (ms == 9999 && toolkit.started().size() == 1) {
+            services.stopCommand();
+            services.startCommand();
+        }
+    };
+
+    services.startCommand();
+    threads.joinAll();
+
+    EXPECT_EQ(entries(), (kStart + started("Tessel", 1000) + kWait + guardedStopLines() + kStart +
+                          started("Tessel", 1004) + kWait + started("AI", 1008) + kGuardOnDone));
+    EXPECT_TRUE(toolkit.running(1004) && toolkit.running(1008));
+    EXPECT_TRUE(state.servicesStarted);
+}
+
+// The second of two starts was chosen before the guard gave up: it is overtaken as well and
+// starts nothing after the stop.
+TEST_F(StartFixture, AQueuedStartChosenBeforeTheStopStartsNothing) {
+    toolkit.onPause = [this](std::int64_t ms) {
+        if (ms == 9999) {
+            services.startCommand();
+            services.stopCommand();
+        }
+    };
+
+    services.startCommand();
+    threads.joinAll();
+
+    EXPECT_EQ(entries(), (kStart + started("Tessel", 1000) + kWait + guardedStopLines()));
+    EXPECT_EQ(toolkit.started(), std::vector<std::string>{test::kTesselPath});
 }
 
 TEST_F(StartFixture, FailurePathStopsOnTheStartThreadHoldingStartLockThenStopLock) {

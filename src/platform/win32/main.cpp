@@ -62,6 +62,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     app.setGuard(&guard);
 
     window->setHandlers(&app.handlers());
+    app.startup().setInterfaceThread(window);
     window->setCreatedHandler([&app] { app.startup().onMainWindowCreated(TAR_VERSION_TEXT); });
     if (!window->create(showCommand)) {
         return 1;

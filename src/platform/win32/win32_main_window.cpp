@@ -15,6 +15,7 @@ constexpr UINT kMsgLog = WM_APP + 2;
 constexpr UINT kMsgControls = WM_APP + 3;
 constexpr UINT kMsgBalloon = WM_APP + 4;
 constexpr UINT kMsgRemoveTray = WM_APP + 5;
+constexpr UINT kMsgRunWork = WM_APP + 6;
 constexpr UINT_PTR kTrayRetryTimer = 1;
 constexpr UINT kTrayRetryMs = 2000;
 // A first add can fail while the shell is still starting at logon. Later shells announce
@@ -163,6 +164,9 @@ LRESULT Win32MainWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM
         return 0;
     case kMsgRemoveTray:
         tray_.remove();
+        return 0;
+    case kMsgRunWork:
+        runPendingWork();
         return 0;
     case kMsgTray:
         if (wParam == kTrayIconId) {
@@ -366,7 +370,29 @@ void Win32MainWindow::showBalloon(const std::string& title, const std::string& m
     post(kMsgBalloon);
 }
 
+void Win32MainWindow::post(std::function<void()> work) {
+    {
+        std::lock_guard lock(pendingMutex_);
+        pendingWork_.push_back(std::move(work));
+    }
+    post(kMsgRunWork);
+}
+
 // ---- Interface thread ----
+
+void Win32MainWindow::runPendingWork() {
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard lock(pendingMutex_);
+        work.swap(pendingWork_);
+    }
+    if (destroying_) {
+        return;
+    }
+    for (auto& item : work) {
+        item();
+    }
+}
 
 void Win32MainWindow::drainLog() {
     // Cleared before taking, so a line queued after the take posts a new notification.

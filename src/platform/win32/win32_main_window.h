@@ -21,6 +21,7 @@
 
 #include "app/main_window_commands.h"
 #include "app/main_window_handlers.h"
+#include "app/seams.h"
 #include "platform/log_line.h"
 #include "platform/main_view.h"
 #include "platform/win32/win32_log_box.h"
@@ -44,7 +45,7 @@ inline constexpr UINT kMsgTray = WM_APP + 1;
 
 // The real main window. Its MainView side may be called from any thread: every change is
 // posted and carried out on the interface thread, which never waits for a worker.
-class Win32MainWindow : public MainView {
+class Win32MainWindow : public MainView, public InterfaceThread {
   public:
     explicit Win32MainWindow(HINSTANCE instance);
     Win32MainWindow(HINSTANCE instance, LogSource& log) : Win32MainWindow(instance) {
@@ -74,6 +75,9 @@ class Win32MainWindow : public MainView {
     void showBalloon(const std::string& title, const std::string& message, int kind,
                      int timeoutMs) override;
 
+    // InterfaceThread: runs after the messages already queued; dropped once the window is going.
+    void post(std::function<void()> work) override;
+
   private:
     struct PendingControls {
         ControlsState state;
@@ -99,6 +103,7 @@ class Win32MainWindow : public MainView {
     void applyPendingControls();
     void apply(const ControlsState& state, bool focusStart);
     void showPendingBalloons();
+    void runPendingWork();
 
     void onCommand(int id);
     void runCommand(MainCommand command);
@@ -122,6 +127,7 @@ class Win32MainWindow : public MainView {
     std::mutex pendingMutex_;
     std::optional<PendingControls> pendingControls_;
     std::vector<PendingBalloon> pendingBalloons_;
+    std::vector<std::function<void()>> pendingWork_;
 
     // Interface thread only.
     int dpi_ = 96;
