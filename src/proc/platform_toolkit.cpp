@@ -105,6 +105,8 @@ bool Toolkit::startProgram(const std::string& path, ServiceSlot& slot) {
     slot.set({process, 0});
 
     pause(kWindowLookupDelayMs);
+    // A creation time that could not be read at the very start can be by now.
+    process = heldProcess(process.handle);
 
     // Only while our process runs: the window of an ended one is not the service's console.
     const WindowHandle window = isProcessRunning(process) ? findMainWindow(process.pid) : 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/win32/win32_process_events_text.h"
+#include "platform/win32/win32_process_handle.h"
 
 namespace tar {
 
@@ -122,11 +123,7 @@ ProcessDetails readProcessDetails(ProcessId pid) {
     }
     details.commandLine = readCommandLine(process);
     details.executablePath = readExecutablePath(process);
-    FILETIME created, exited, kernel, user;
-    if (GetProcessTimes(process, &created, &exited, &kernel, &user)) {
-        details.createdAt =
-            (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-    }
+    details.createdAt = creationTimeOf(process);
     CloseHandle(process);
     return details;
 }

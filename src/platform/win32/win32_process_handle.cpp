@@ -21,15 +21,31 @@ NtTerminateProcessFn ntTerminateProcess() {
 } // namespace
 
 std::uint64_t creationTimeOf(HANDLE process) {
-    FILETIME created{}, exited{}, kernel{}, user{};
+    FILETIME created{}, exited{}, kernel{}, user{}, now{};
     if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) {
         return 0;
     }
-    return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    const auto ticks = [](const FILETIME& time) {
+        return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    // Wine answers for a process still being set up with a time that is not set yet (seen:
+    // 0x5555555555555555, millennia ahead): a time after now is not known.
+    GetSystemTimeAsFileTime(&now);
+    return ticks(created) <= ticks(now) ? ticks(created) : 0;
 }
 
 Win32ProcessHandle::Win32ProcessHandle(HANDLE handle, DWORD pid)
     : handle_(handle), pid_(pid), createdAt_(creationTimeOf(handle)) {}
+
+std::uint64_t Win32ProcessHandle::createdAt() const {
+    // Read again while it could not be read: a process just started may not have it yet.
+    std::uint64_t known = createdAt_.load();
+    if (known == 0) {
+        known = creationTimeOf(handle_);
+        createdAt_.store(known);
+    }
+    return known;
+}
 
 Win32ProcessHandle::~Win32ProcessHandle() {
     CloseHandle(handle_);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include "platform/processes.h"
 
 namespace tar {
@@ -19,7 +21,7 @@ class Win32ProcessHandle : public ProcessHandle {
     Win32ProcessHandle& operator=(const Win32ProcessHandle&) = delete;
 
     ProcessId pid() const override { return pid_; }
-    std::uint64_t createdAt() const override { return createdAt_; }
+    std::uint64_t createdAt() const override;
     bool hasEnded() override;
     std::optional<std::uint32_t> exitCode() override;
     bool terminate(std::uint32_t exitCode) override;
@@ -29,10 +31,10 @@ class Win32ProcessHandle : public ProcessHandle {
   private:
     HANDLE handle_;
     DWORD pid_;
-    std::uint64_t createdAt_;
+    mutable std::atomic<std::uint64_t> createdAt_;
 };
 
-// Creation time of a process (100 ns ticks since 1601), 0 when it cannot be read.
+// Creation time of a process (100 ns ticks since 1601), 0 when it cannot be read yet.
 std::uint64_t creationTimeOf(HANDLE process);
 
 } // namespace tar
