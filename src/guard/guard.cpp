@@ -14,13 +14,13 @@ namespace {
 constexpr std::int64_t kTesselRestartPauseMs = 2000;
 constexpr std::int64_t kAIComeBackWaitMs = 10000;
 
-// The event is about the recorded process: same identifier and, where both are known, the same
-// creation time (an identifier is soon given to a new process; its predecessor's end must not
-// read as the end of the service now holding it).
-bool isAbout(const ProcessEvent& event, const ProcessRef& recorded) {
+// The event may be about the recorded process: the same identifier, and no creation time that
+// rules it out (an identifier is soon given to a new process; its predecessor's end, reported
+// late, must not read as the end of the service now holding it). An event without a creation
+// time proves nothing either way.
+bool mayBeAbout(const ProcessEvent& event, const ProcessRef& recorded) {
     return event.processId != 0 && event.processId == recorded.pid &&
-           (event.createdAt == 0 || recorded.createdAt == 0 ||
-            event.createdAt == recorded.createdAt);
+           !creationTimesDiffer(event.createdAt, recorded.createdAt);
 }
 
 } // namespace
@@ -107,7 +107,7 @@ WatchResult Guard::onTesselProcessEvent(const ProcessEvent& event, std::stop_tok
     if (d_.state.exitRequested) {
         return WatchResult::KeepWatching;
     }
-    if (!isAbout(event, d_.state.tessel.get().process)) {
+    if (!hasEnded(event, d_.state.tessel.get().process)) {
         return WatchResult::KeepWatching;
     }
 
@@ -147,33 +147,46 @@ WatchResult Guard::onAIProcessEvent(const ProcessEvent& event, std::stop_token) 
     }
     const ServiceRecord recorded = d_.state.ai.get();
     if (event.kind == ProcessEventKind::Created) {
-        if (!isAbout(event, recorded.process) && !aiStartInProgress() &&
+        if (!mayBeAbout(event, recorded.process) && !aiStartInProgress() &&
             !d_.toolkit.isProcessRunning(recorded.process)) {
             adoptAI(event, recorded);
         }
-    } else if (isAbout(event, recorded.process)) {
+    } else if (hasEnded(event, recorded.process)) {
         decideAIRestart();
     }
     return WatchResult::KeepWatching;
 }
 
+bool Guard::hasEnded(const ProcessEvent& event, const ProcessRef& recorded) {
+    // Asked of the system now, through the recorded process's own handle: an event alone (late,
+    // about an earlier holder of the identifier, or from a snapshot gone wrong) is no proof.
+    return mayBeAbout(event, recorded) && !d_.toolkit.isProcessRunning(recorded);
+}
+
 void Guard::adoptAI(const ProcessEvent& event, const ServiceRecord& recorded) {
     ProcessRef candidate = recorded.process;
+    WindowHandle candidateWindow = 0;
     if (chooseAdoption(event.name.value_or(""), event.commandLine.value_or("")) ==
         AdoptionPick::NewProcess) {
-        // Known by identifier and creation time from now on, so a later stranger with the same
-        // identifier is never taken for the AI.
+        // Held from now on, so its identifier cannot pass to a stranger while it is recorded.
         candidate = d_.toolkit.identify(event.processId);
         if (candidate.pid == 0) {
             return; // already gone again: there is nothing to adopt
         }
+        if (creationTimesDiffer(candidate.createdAt, event.createdAt)) {
+            return; // ended, and its identifier already holds another process: not ours
+        }
+        candidateWindow = d_.toolkit.findMainWindow(candidate.pid);
+    } else if (d_.toolkit.isWindow(recorded.window)) {
+        // The recorded process has ended: its identifier may name a stranger by now, so nothing
+        // is looked up by it. Its window, if it outlived the process, is still the one.
+        candidateWindow = recorded.window;
     }
     {
         std::lock_guard lock(mutex_);
         aiCandidatePid_ = candidate.pid;
     }
 
-    const WindowHandle candidateWindow = d_.toolkit.findMainWindow(candidate.pid);
     const bool candidateHasWindow = d_.toolkit.isWindow(candidateWindow);
     const bool recordedHasWindow = d_.toolkit.isWindow(recorded.window);
     if (candidateWindow == recorded.window && recordedHasWindow) {
@@ -200,36 +213,46 @@ void Guard::adoptAI(const ProcessEvent& event, const ServiceRecord& recorded) {
 void Guard::decideAIRestart() {
     d_.controls.disableBackendButton(BackendService::AI);
     bool giveUp = false;
+    std::uint64_t workerId = 0;
     {
         std::lock_guard lock(mutex_);
         giveUp = countStopAndCheckGiveUp(aiRestartCount_, aiLastRestart_, nowSeconds());
-        if (!giveUp) {
+        // A worker still waiting covers this end too: its check after the wait sees it. The
+        // restart time is a worker's start, not merely a counted stop.
+        if (!giveUp && guarding_ && pendingWorkerId_ == 0) {
             aiLastRestart_ = nowSeconds();
-            // A worker still waiting covers this end too: its check after the wait sees it.
-            if (guarding_ && pendingWorkerId_ == 0) {
-                const std::uint64_t id = ++lastWorkerId_;
-                pendingWorkerId_ = id;
-                // A previous worker may still be making its start; the new one lets it finish
-                // first, so only one of them is ever past its wait.
-                aiRestartWorker_ = std::jthread([this, id, previous = std::move(aiRestartWorker_)](
-                                                    std::stop_token stop) mutable {
-                    if (previous.joinable()) {
-                        previous.join();
-                    }
-                    awaitAIRestart(std::move(stop), id);
-                });
-            }
+            workerId = ++lastWorkerId_;
+            pendingWorkerId_ = workerId;
         }
     }
     if (giveUp) {
         d_.log.appendLog(guard_text::kAIGivesUp, Error);
         d_.commands.stopCommand();
+        return;
     }
+    // Written as the end is seen, before any worker runs: never held back behind a worker that
+    // is still making its start.
+    d_.log.appendLog(guard_text::kAIStopped, Warning);
+    d_.controls.refreshControls();
+    if (workerId == 0) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    if (!guarding_ || pendingWorkerId_ != workerId) {
+        return; // the guard was stopped meanwhile
+    }
+    // A previous worker may still be making its start; the new one lets it finish first, so
+    // only one of them is ever past its wait.
+    aiRestartWorker_ = std::jthread(
+        [this, workerId, previous = std::move(aiRestartWorker_)](std::stop_token stop) mutable {
+            if (previous.joinable()) {
+                previous.join();
+            }
+            awaitAIRestart(std::move(stop), workerId);
+        });
 }
 
 void Guard::awaitAIRestart(std::stop_token stop, std::uint64_t workerId) {
-    d_.log.appendLog(guard_text::kAIStopped, Warning);
-    d_.controls.refreshControls();
     const bool waited = d_.toolkit.pauseUnlessStopped(kAIComeBackWaitMs, stop);
     {
         // Past its wait this worker covers no further end: one that comes now needs a worker of

@@ -64,6 +64,8 @@ class Guard : public GuardSwitch {
   private:
     // Stops and joins every guard thread; true when the AI watchers were running.
     bool endThreads();
+    // The event reports the end of the recorded process, and that process has really ended.
+    bool hasEnded(const ProcessEvent& event, const ProcessRef& recorded);
     void adoptAI(const ProcessEvent& event, const ServiceRecord& recorded);
     void decideAIRestart();
     void awaitAIRestart(std::stop_token stop, std::uint64_t workerId);

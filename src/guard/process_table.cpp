@@ -10,7 +10,9 @@ std::vector<ProcessEvent> ProcessTable::update(const std::vector<SnapshotEntry>&
         known.seen = false;
     }
     for (const auto& entry : snapshot) {
-        if (entry.pid == 0) {
+        // A process still being set up may be listed without its name yet (Wine does): it is
+        // taken in once it has one, or it would read as ending when its name appears.
+        if (entry.pid == 0 || entry.name.empty()) {
             continue;
         }
         auto it = known_.find(entry.pid);

@@ -34,7 +34,8 @@ class ProcessTable {
     using Describe = std::function<ProcessDetails(ProcessId)>;
 
     // The first snapshot only records what already runs. Each later one returns the ends since
-    // the previous snapshot, then the starts. An identifier seen again with another name or
+    // the previous snapshot, then the starts. A process listed without a name is not taken in
+    // until it has one. An identifier seen again with another name or
     // parent is a new process: the old one's end, then the new one's start. (The creation time
     // is read only once, when a process is first seen, so it cannot tell here.)
     std::vector<ProcessEvent> update(const std::vector<SnapshotEntry>& snapshot,

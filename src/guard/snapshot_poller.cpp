@@ -57,7 +57,10 @@ std::shared_ptr<EventQueue> SnapshotPoller::subscribe(ProcessEventKind kind) {
     }
     if (!thread_.joinable()) {
         table_ = ProcessTable{};
-        table_.update(snapshot_(), describe_);
+        // Without a snapshot now, the polling thread's first one records what runs.
+        if (const auto processes = snapshot_()) {
+            table_.update(*processes, describe_);
+        }
         thread_ = std::jthread([this](std::stop_token stop) { run(std::move(stop)); });
     }
     return queue;
@@ -78,7 +81,11 @@ void SnapshotPoller::unsubscribe(const std::shared_ptr<EventQueue>& queue) {
 
 void SnapshotPoller::run(std::stop_token stop) {
     while (pause_(stop)) {
-        const auto events = table_.update(snapshot_(), describe_);
+        const auto processes = snapshot_();
+        if (!processes) {
+            continue; // a failed snapshot says nothing about any process
+        }
+        const auto events = table_.update(*processes, describe_);
         if (events.empty()) {
             continue;
         }

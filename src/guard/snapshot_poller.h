@@ -40,7 +40,8 @@ void deliverQueuedEvents(EventQueue& queue, const ProcessEventCallback& callback
 // already running then (the services) are known with their command lines.
 class SnapshotPoller {
   public:
-    using Snapshot = std::function<std::vector<SnapshotEntry>()>;
+    // Every process now; nullopt when the system could not say (which then changes nothing).
+    using Snapshot = std::function<std::optional<std::vector<SnapshotEntry>>()>;
     // Waits between two snapshots; false when `stop` cut the wait short.
     using Pause = std::function<bool(std::stop_token)>;
 

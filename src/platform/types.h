@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace tar {
 
@@ -11,15 +13,31 @@ using ProcessId = std::uint32_t;
 // A top-level window; 0 = none. Wide enough for a 64-bit HWND.
 using WindowHandle = std::uint64_t;
 
+class ProcessHandle;
+
 // A process known by its identifier and its creation time (100 ns ticks since 1601, as the
-// system reports it). An identifier that the system has handed to a newer process does not
-// match a ProcessRef taken from the older one. createdAt 0 means "not known": only the
-// identifier is compared then.
+// system reports it). A recorded service process is also held open through `handle`, shared by
+// every copy of the record and closed after the last one: while it is open the identifier cannot
+// pass to another process, and whether the process runs is read from it. createdAt 0 means "not
+// known". Two references are equal when they name the same process.
 struct ProcessRef {
+    ProcessRef() = default;
+    ProcessRef(ProcessId id, std::uint64_t created, std::shared_ptr<ProcessHandle> held = nullptr)
+        : pid(id), createdAt(created), handle(std::move(held)) {}
+
     ProcessId pid = 0;
     std::uint64_t createdAt = 0;
-    bool operator==(const ProcessRef&) const = default;
+    std::shared_ptr<ProcessHandle> handle;
+    bool operator==(const ProcessRef& other) const {
+        return pid == other.pid && createdAt == other.createdAt;
+    }
 };
+
+// Creation times from different sources (the process itself, or WMI, which reports them to the
+// microsecond) tell two processes apart only when both are known and differ beyond that.
+inline bool creationTimesDiffer(std::uint64_t a, std::uint64_t b) {
+    return a != 0 && b != 0 && a / 10 != b / 10;
+}
 
 // Local date and time to the second.
 struct LocalDateTime {

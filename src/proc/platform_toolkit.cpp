@@ -1,8 +1,5 @@
 #include "proc/platform_toolkit.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "proc/keystroke.h"
 #include "proc/pause_units.h"
 #include "proc/run_file_rules.h"
@@ -32,35 +29,14 @@ bool Toolkit::pauseUnlessStopped(std::int64_t ms, std::stop_token stop) {
 
 // --- lookup -------------------------------------------------------------------------------
 
-bool Toolkit::isListed(ProcessId pid) {
-    if (pid == 0) {
-        return false;
-    }
-    std::vector<ProcessId> ids;
-    if (!processes_.listIds(ids)) {
-        return false;
-    }
-    return std::find(ids.begin(), ids.end(), pid) != ids.end();
-}
-
 bool Toolkit::isProcessRunning(const ProcessRef& process) {
-    if (!isListed(process.pid)) {
-        return false;
-    }
-    if (process.createdAt == 0) {
-        return true;
-    }
-    // An identifier the system has given to a newer process is not our service. Nor is one whose
-    // creation time can no longer be read: it has ended, or it is a process out of our reach,
-    // while ours could be read when we started it.
-    return processes_.creationTime(process.pid) == process.createdAt;
+    // The handle holds the identifier for us, so an identifier the system has given to another
+    // process can never read as our service; a process list would also hide nothing that ended.
+    return process.pid != 0 && process.handle && !process.handle->hasEnded();
 }
 
 ProcessRef Toolkit::identify(ProcessId pid) {
-    if (!isListed(pid)) {
-        return {};
-    }
-    return {pid, processes_.creationTime(pid)};
+    return pid == 0 ? ProcessRef{} : heldProcess(processes_.open(pid));
 }
 
 WindowHandle Toolkit::findMainWindow(ProcessId pid) {
@@ -110,7 +86,7 @@ ProcessRef Toolkit::runProcess(const std::string& application, const std::string
                                const std::string& workingDirectory) {
     const std::string directory =
         workingDirectory.empty() ? folderPart(application) : workingDirectory;
-    return processes_.create(application, commandLine, directory);
+    return heldProcess(processes_.create(application, commandLine, directory));
 }
 
 bool Toolkit::startProgram(const std::string& path, ServiceSlot& slot) {
@@ -129,8 +105,11 @@ bool Toolkit::startProgram(const std::string& path, ServiceSlot& slot) {
     slot.set({process, 0});
 
     pause(kWindowLookupDelayMs);
+    // A creation time that could not be read at the very start can be by now.
+    process = heldProcess(process.handle);
 
-    const WindowHandle window = findMainWindow(process.pid);
+    // Only while our process runs: the window of an ended one is not the service's console.
+    const WindowHandle window = isProcessRunning(process) ? findMainWindow(process.pid) : 0;
     if (isWindowVisible(window)) {
         showWindow(window, false);
     }
@@ -148,12 +127,12 @@ void Toolkit::sendKeyToWindow(WindowHandle window, unsigned virtualKey) {
 }
 
 bool Toolkit::terminateProcessById(const ProcessRef& process) {
-    // Never a newer process that has been given the same identifier.
-    return isProcessRunning(process) && processes_.terminate(process.pid, 0);
+    // Through the recorded process's own handle: never a newer process with its identifier.
+    return isProcessRunning(process) && process.handle->terminate(0);
 }
 
 bool Toolkit::terminateThroughJob(const ProcessRef& process, std::uint32_t exitStatus) {
-    return isProcessRunning(process) && processes_.terminateThroughJob(process.pid, exitStatus);
+    return isProcessRunning(process) && process.handle->terminateThroughJob(exitStatus);
 }
 
 void Toolkit::endProcess(ServiceSlot& slot) {
@@ -161,7 +140,7 @@ void Toolkit::endProcess(ServiceSlot& slot) {
     if (isProcessRunning(record.process)) {
         // Ctrl+C as a console event to the service's console only, then the answer to a
         // "(Y/N)?" prompt as keys to its window. A post to window 0 would land in our own queue.
-        processes_.sendCtrlC(record.process.pid);
+        record.process.handle->sendCtrlC();
         if (record.window != 0) {
             sendKeyToWindow(record.window, kKeyY);
             sendKeyToWindow(record.window, kKeyReturn);
@@ -175,6 +154,7 @@ void Toolkit::endProcess(ServiceSlot& slot) {
     if (isWindow(record.window)) {
         windows_.postClose(record.window);
     }
+    // The slot's handle closes here; this copy's when it goes out of scope.
     slot.clear();
 }
 

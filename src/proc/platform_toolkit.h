@@ -59,8 +59,6 @@ class Toolkit : public ProcessToolkit {
     void bringToFront(WindowHandle window) override;
 
   private:
-    bool isListed(ProcessId pid);
-
     Processes& processes_;
     WindowSystem& windows_;
     Waiter& waiter_;

@@ -21,12 +21,14 @@ class ProcessToolkit {
     // The same, cut short by `stop`; false when it was.
     virtual bool pauseUnlessStopped(std::int64_t ms, std::stop_token stop) = 0;
 
-    // The process still runs and is the one recorded (identifier and creation time).
+    // The recorded process still runs, read from its handle (never from a process list). A
+    // reference without a handle names no running process.
     virtual bool isProcessRunning(const ProcessRef& process) = 0;
-    // The process as it runs now (its creation time read), pid 0 when it does not run.
+    // The process now holding this identifier, held open from now on; pid 0 when none runs.
     virtual ProcessRef identify(ProcessId pid) = 0;
 
-    // Starts the run file unless the slot's process still runs; records process and window.
+    // Starts the run file unless the slot's process still runs; records process and window (a
+    // window only when the new process still runs after the pause).
     virtual bool startProgram(const std::string& path, ServiceSlot& slot) = 0;
     // Ctrl+C, Y, Enter, 5 s, forced end if still running, close request; clears the slot.
     virtual void endProcess(ServiceSlot& slot) = 0;

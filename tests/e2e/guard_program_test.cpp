@@ -110,6 +110,8 @@ TEST_F(GuardInTheProgram, KilledServicesAreRestartedAndTheUsersStopEndsTheGuard)
         << program->logText();
     ASSERT_TRUE(waitUntil([&] { return countOf(program->logText(), "AI 服务进程ID：") == 2; }, 10s))
         << program->logText();
+    // The restarted Tessel has run all along: no end of it was reported meanwhile.
+    EXPECT_EQ(countOf(program->logText(), kTesselWarning), 1) << program->logText();
     saveScreenshot(program->mainWindow(), L"guard_restarts");
 
     // The user stops the services: the guard goes first, so the ends it causes are no news.

@@ -6,7 +6,7 @@
 namespace tar::toolkit_e2e {
 namespace {
 
-TEST(ProcessLookup, ServiceIsKnownUntilItEndsEvenWhileAHandleKeepsItListed) {
+TEST(ProcessLookup, ServiceIsKnownUntilItEndsEvenWhileAnotherHandleHoldsIt) {
     RealToolkit real;
     TestFolder folder("svc");
     ServiceSlot slot;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,10 +13,62 @@
 
 namespace tar::test {
 
-// Imaginary processes known by identifier and creation time. Terminations, Ctrl+C events and
-// starts are recorded and written to the journal ("ctrl-c 1000", "terminate 1000",
-// "job 1000", "create <application>").
+// Imaginary processes known by identifier and creation time, reached through handles that stay
+// bound to one process: once it has ended, a newer process given its identifier is not reached
+// through them. Terminations, Ctrl+C events and starts are recorded and written to the journal
+// ("ctrl-c 1000", "terminate 1000", "job 1000", "create <application>").
 class FakeProcesses : public Processes {
+    struct Proc {
+        ProcessId pid = 0;
+        std::uint64_t createdAt = 0;
+        bool ended = false;
+        std::uint32_t exitCode = 0;
+    };
+
+    class Handle : public ProcessHandle {
+      public:
+        Handle(FakeProcesses& owner, std::shared_ptr<Proc> proc)
+            : owner_(owner), proc_(std::move(proc)) {
+            std::lock_guard lock(owner_.mutex_);
+            ++owner_.openHandles_;
+        }
+        ~Handle() override {
+            std::lock_guard lock(owner_.mutex_);
+            --owner_.openHandles_;
+        }
+        ProcessId pid() const override { return proc_->pid; }
+        std::uint64_t createdAt() const override { return proc_->createdAt; }
+        bool hasEnded() override {
+            std::lock_guard lock(owner_.mutex_);
+            return proc_->ended;
+        }
+        std::optional<std::uint32_t> exitCode() override {
+            std::lock_guard lock(owner_.mutex_);
+            return proc_->ended ? std::optional(proc_->exitCode) : std::nullopt;
+        }
+        bool terminate(std::uint32_t exitCode) override {
+            owner_.note("terminate " + std::to_string(proc_->pid));
+            std::lock_guard lock(owner_.mutex_);
+            return !owner_.terminateRefused && owner_.endLocked(proc_, exitCode);
+        }
+        bool terminateThroughJob(std::uint32_t exitStatus) override {
+            owner_.note("job " + std::to_string(proc_->pid));
+            std::lock_guard lock(owner_.mutex_);
+            return !owner_.jobRefused && owner_.endLocked(proc_, exitStatus);
+        }
+        bool sendCtrlC() override {
+            owner_.note("ctrl-c " + std::to_string(proc_->pid));
+            if (owner_.onCtrlC) {
+                owner_.onCtrlC(proc_->pid);
+            }
+            return true;
+        }
+
+      private:
+        FakeProcesses& owner_;
+        std::shared_ptr<Proc> proc_;
+    };
+
   public:
     struct CreateCall {
         std::string application;
@@ -27,8 +80,6 @@ class FakeProcesses : public Processes {
     explicit FakeProcesses(CallJournal* journal = nullptr) : journal_(journal) {}
 
     // --- test controls --------------------------------------------------------------------
-    bool listFails = false; // the process list cannot be read
-    bool creationTimeUnreadable = false;
     bool createFails = false;      // every start fails
     bool terminateRefused = false; // TerminateProcess is refused
     bool jobRefused = false;       // and so is the job route
@@ -38,23 +89,42 @@ class FakeProcesses : public Processes {
     std::function<void(ProcessId)> onCtrlC;
     std::map<std::string, std::string> environment;
 
+    // A new running process, held open as the program holds the services it starts.
     ProcessRef spawn() {
-        std::lock_guard lock(mutex_);
-        return spawnLocked(nextPid_++ * 4);
+        std::shared_ptr<Proc> proc;
+        {
+            std::lock_guard lock(mutex_);
+            proc = spawnLocked(nextPid_++ * 4);
+        }
+        return heldProcess(std::make_shared<Handle>(*this, proc));
     }
     void kill(ProcessId pid) {
         std::lock_guard lock(mutex_);
-        running_.erase(pid);
+        auto it = running_.find(pid);
+        if (it != running_.end()) {
+            endLocked(it->second, 1);
+        }
     }
-    // The process ends and the system hands its identifier to a newer, unrelated process.
+    // The process ends and the system hands its identifier to a newer, unrelated process (which
+    // the real system never does while a handle to the old one is open: this shows that the
+    // program acts only through its handles).
     ProcessRef reuse(ProcessId pid) {
-        std::lock_guard lock(mutex_);
-        running_.erase(pid);
-        return spawnLocked(pid);
+        kill(pid);
+        std::shared_ptr<Proc> proc;
+        {
+            std::lock_guard lock(mutex_);
+            proc = spawnLocked(pid);
+        }
+        return heldProcess(std::make_shared<Handle>(*this, proc));
     }
     bool running(ProcessId pid) {
         std::lock_guard lock(mutex_);
         return running_.count(pid) != 0;
+    }
+    // Handles that have not been closed yet.
+    int openHandles() {
+        std::lock_guard lock(mutex_);
+        return openHandles_;
     }
     std::vector<CreateCall> creates() {
         std::lock_guard lock(mutex_);
@@ -62,56 +132,40 @@ class FakeProcesses : public Processes {
     }
 
     // --- Processes ------------------------------------------------------------------------
-    bool listIds(std::vector<ProcessId>& out) override {
-        std::lock_guard lock(mutex_);
-        if (listFails) {
-            return false;
+    std::shared_ptr<ProcessHandle> open(ProcessId pid) override {
+        std::shared_ptr<Proc> proc;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = running_.find(pid);
+            if (it == running_.end()) {
+                return nullptr;
+            }
+            proc = it->second;
         }
-        out.clear();
-        for (const auto& [pid, createdAt] : running_) {
-            out.push_back(pid);
-        }
-        return true;
+        return std::make_shared<Handle>(*this, proc);
     }
-    std::uint64_t creationTime(ProcessId pid) override {
-        std::lock_guard lock(mutex_);
-        auto it = running_.find(pid);
-        return it == running_.end() || creationTimeUnreadable ? 0 : it->second;
-    }
-    ProcessRef create(const std::string& application, const std::string* commandLine,
-                      const std::string& workingDirectory) override {
-        ProcessRef process;
+    std::shared_ptr<ProcessHandle> create(const std::string& application,
+                                          const std::string* commandLine,
+                                          const std::string& workingDirectory) override {
+        std::shared_ptr<Proc> proc;
         {
             std::lock_guard lock(mutex_);
             creates_.push_back({application,
                                 commandLine != nullptr ? std::optional(*commandLine) : std::nullopt,
                                 workingDirectory});
             if (!createFails && !application.empty()) {
-                process = spawnLocked(nextPid_++ * 4);
+                proc = spawnLocked(nextPid_++ * 4);
             }
         }
         note("create " + application);
-        if (process.pid != 0 && onCreate) {
-            onCreate(process);
+        if (!proc) {
+            return nullptr;
         }
-        return process;
-    }
-    bool terminate(ProcessId pid, std::uint32_t) override {
-        note("terminate " + std::to_string(pid));
-        std::lock_guard lock(mutex_);
-        return !terminateRefused && running_.erase(pid) != 0;
-    }
-    bool terminateThroughJob(ProcessId pid, std::uint32_t) override {
-        note("job " + std::to_string(pid));
-        std::lock_guard lock(mutex_);
-        return !jobRefused && running_.erase(pid) != 0;
-    }
-    bool sendCtrlC(ProcessId pid) override {
-        note("ctrl-c " + std::to_string(pid));
-        if (onCtrlC) {
-            onCtrlC(pid);
+        auto handle = std::make_shared<Handle>(*this, proc);
+        if (onCreate) {
+            onCreate(heldProcess(handle));
         }
-        return true;
+        return handle;
     }
     std::string environmentVariable(const std::string& name) override {
         std::lock_guard lock(mutex_);
@@ -120,10 +174,22 @@ class FakeProcesses : public Processes {
     }
 
   private:
-    ProcessRef spawnLocked(ProcessId pid) {
-        const std::uint64_t createdAt = nextCreated_++;
-        running_[pid] = createdAt;
-        return {pid, createdAt};
+    std::shared_ptr<Proc> spawnLocked(ProcessId pid) {
+        auto proc = std::make_shared<Proc>(Proc{pid, nextCreated_ += 10000}); // 1 ms apart
+        running_[pid] = proc;
+        return proc;
+    }
+    bool endLocked(const std::shared_ptr<Proc>& proc, std::uint32_t exitCode) {
+        if (proc->ended) {
+            return false;
+        }
+        proc->ended = true;
+        proc->exitCode = exitCode;
+        auto it = running_.find(proc->pid);
+        if (it != running_.end() && it->second == proc) {
+            running_.erase(it);
+        }
+        return true;
     }
     void note(std::string entry) {
         if (journal_ != nullptr) {
@@ -133,8 +199,9 @@ class FakeProcesses : public Processes {
 
     CallJournal* journal_;
     std::mutex mutex_;
-    std::map<ProcessId, std::uint64_t> running_; // pid -> creation time
+    std::map<ProcessId, std::shared_ptr<Proc>> running_;
     std::vector<CreateCall> creates_;
+    int openHandles_ = 0;
     ProcessId nextPid_ = 250;
     std::uint64_t nextCreated_ = 133000000000000000ull;
 };

@@ -12,8 +12,9 @@
 
 namespace tar::test {
 
-// A toolkit over imaginary processes, each with one console window. Pauses advance the virtual
-// clock at once (an `onPause` hook may block to let a test act during a wait).
+// A toolkit over imaginary processes, each with one console window. A process is known by its
+// identifier and creation time, as the real toolkit knows it through the handle it holds. Pauses
+// advance the virtual clock at once (an `onPause` hook may block to let a test act during a wait).
 class FakeToolkit : public ProcessToolkit {
   public:
     struct Process {
@@ -39,14 +40,28 @@ class FakeToolkit : public ProcessToolkit {
         std::lock_guard lock(mutex_);
         return spawnLocked(withWindow);
     }
-    // The process ends; its window goes with it.
-    void kill(ProcessId pid) {
+    // The process ends; its window goes with it, unless `windowOutlivesIt` (a console that
+    // stays open after its process is gone).
+    void kill(ProcessId pid, bool windowOutlivesIt = false) {
         std::lock_guard lock(mutex_);
         auto it = processes_.find(pid);
         if (it != processes_.end()) {
-            windows_.erase(it->second.window);
+            if (!windowOutlivesIt) {
+                windows_.erase(it->second.window);
+            }
             processes_.erase(it);
         }
+    }
+    // The process ends and the system gives its identifier to a newer, unrelated process (with
+    // a window of its own when `withWindow`).
+    ProcessRef reuse(ProcessId pid, bool withWindow = true) {
+        kill(pid);
+        std::lock_guard lock(mutex_);
+        const ProcessId next = nextPid_;
+        nextPid_ = pid;
+        const ProcessRef ref = spawnLocked(withWindow);
+        nextPid_ = next;
+        return ref;
     }
     bool running(ProcessId pid) {
         std::lock_guard lock(mutex_);
@@ -188,7 +203,8 @@ class FakeToolkit : public ProcessToolkit {
     ProcessRef spawnLocked(bool withWindow) {
         const ProcessId pid = nextPid_;
         nextPid_ += 4;
-        Process process{nextCreated_++, withWindow ? nextWindow_++ : 0};
+        // A millisecond apart, as the system would tell them.
+        Process process{nextCreated_ += 10000, withWindow ? nextWindow_++ : 0};
         processes_[pid] = process;
         if (withWindow) {
             windows_[process.window] = false; // services start hidden

@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "guard/guard_messages.h"
@@ -130,7 +133,7 @@ struct IgnoredCase {
     ProcessEventKind kind;
     const char* name; // nullptr = absent
     const char* commandLine;
-    enum Pid { Other, AI, Tessel, Zero, AIEarlierHolder } pid;
+    enum Pid { Other, AI, Tessel, Zero, AIEarlierHolder, AIWithItsCreationTime } pid;
     bool killAIFirst;
     const char* aiFileName;
 };
@@ -160,6 +163,10 @@ TEST_P(IgnoredEvents, ChangeNothing) {
         event.processId = ai.process.pid;
         event.createdAt = ai.process.createdAt + 1000;
     }
+    if (c.pid == IgnoredCase::AIWithItsCreationTime) {
+        event.processId = ai.process.pid;
+        event.createdAt = ai.process.createdAt;
+    }
     if (c.name != nullptr) {
         event.name = c.name;
     }
@@ -181,26 +188,156 @@ TEST_P(IgnoredEvents, ChangeNothing) {
 using K = ProcessEventKind;
 INSTANTIATE_TEST_SUITE_P(
     Rows, IgnoredEvents,
-    ::testing::Values(IgnoredCase{"OtherMatchingProcessEnds", K::Deleted, "python.exe",
-                                  "python main.py", IgnoredCase::Other, false, "main.py"},
-                      IgnoredCase{"AIEndsButNothingNamesTheRunFile", K::Deleted, "cmd.exe",
-                                  "cmd.exe /c x.bat", IgnoredCase::AI, true, "main.py"},
-                      IgnoredCase{"AIEndsWithNameAndCommandLineAbsent", K::Deleted, nullptr,
-                                  nullptr, IgnoredCase::AI, true, "main.py"},
-                      IgnoredCase{"AIEndsWithEmptyRunFileName", K::Deleted, "main.py", "main.py",
-                                  IgnoredCase::AI, true, ""},
-                      IgnoredCase{"ChildOfARunningAIStarts", K::Created, "python.exe",
-                                  "python.exe C:\\ai\\main.py", IgnoredCase::Other, false,
-                                  "main.py"},
-                      IgnoredCase{"UnrelatedProcessStarts", K::Created, "notepad.exe",
-                                  "notepad.exe", IgnoredCase::Other, true, "main.py"},
-                      IgnoredCase{"IdentifierZeroEnds", K::Deleted, "main.py", "main.py",
-                                  IgnoredCase::Zero, true, "main.py"},
-                      IgnoredCase{"EarlierHolderOfTheAIIdentifierEnds", K::Deleted, "python.exe",
-                                  "python.exe main.py", IgnoredCase::AIEarlierHolder, false,
-                                  "main.py"},
-                      IgnoredCase{"UnknownIdentifierEnds", K::Deleted, "cmd.exe",
-                                  "cmd.exe /c run.bat", IgnoredCase::Tessel, false, "main.py"}));
+    ::testing::Values(
+        IgnoredCase{"OtherMatchingProcessEnds", K::Deleted, "python.exe", "python main.py",
+                    IgnoredCase::Other, false, "main.py"},
+        IgnoredCase{"AIEndsButNothingNamesTheRunFile", K::Deleted, "cmd.exe", "cmd.exe /c x.bat",
+                    IgnoredCase::AI, true, "main.py"},
+        IgnoredCase{"AIEndsWithNameAndCommandLineAbsent", K::Deleted, nullptr, nullptr,
+                    IgnoredCase::AI, true, "main.py"},
+        IgnoredCase{"AIEndsWithEmptyRunFileName", K::Deleted, "main.py", "main.py", IgnoredCase::AI,
+                    true, ""},
+        IgnoredCase{"ChildOfARunningAIStarts", K::Created, "python.exe",
+                    "python.exe C:\\ai\\main.py", IgnoredCase::Other, false, "main.py"},
+        IgnoredCase{"UnrelatedProcessStarts", K::Created, "notepad.exe", "notepad.exe",
+                    IgnoredCase::Other, true, "main.py"},
+        IgnoredCase{"IdentifierZeroEnds", K::Deleted, "main.py", "main.py", IgnoredCase::Zero, true,
+                    "main.py"},
+        IgnoredCase{"EarlierHolderOfTheAIIdentifierEnds", K::Deleted, "python.exe",
+                    "python.exe main.py", IgnoredCase::AIEarlierHolder, false, "main.py"},
+        IgnoredCase{"UnknownIdentifierEnds", K::Deleted, "cmd.exe", "cmd.exe /c run.bat",
+                    IgnoredCase::Tessel, false, "main.py"},
+        // Ends reported of an AI that still runs (a snapshot gone wrong, a late
+        // report without a creation time): the process itself says otherwise.
+        IgnoredCase{"RunningAIReportedEndedWithoutCreationTime", K::Deleted, "python.exe",
+                    "python.exe main.py", IgnoredCase::AI, false, "main.py"},
+        IgnoredCase{"RunningAIReportedEndedWithItsCreationTime", K::Deleted, "python.exe",
+                    "python.exe main.py", IgnoredCase::AIWithItsCreationTime, false, "main.py"}));
+
+// The process that was announced has ended and its identifier already holds another one (the
+// system reuses identifiers at once): that stranger is not the AI.
+TEST_F(AIGuard, ProcessWhoseIdentifierWasReusedIsNotAdopted) {
+    const ServiceRecord old = state.ai.get();
+    toolkit.kill(old.process.pid);
+    const ProcessRef python = toolkit.spawn();
+    const ProcessRef stranger = toolkit.reuse(python.pid);
+    events.deliver({ProcessEventKind::Created, "python.exe", python.pid,
+                    "python.exe \"C:\\ai (x86)\\main.py\"", std::nullopt, python.createdAt});
+
+    EXPECT_EQ(state.ai.get(), old);
+    EXPECT_TRUE(logTexts().empty());
+    EXPECT_TRUE(toolkit.isProcessRunning(stranger));
+    EXPECT_EQ(guard.snapshot().aiCandidatePid, 0u);
+}
+
+// A console can stay open after its process has ended. The ended process's identifier is never
+// used to look a window up; its own window, while it exists, stays the AI's window.
+struct OutlivingWindowCase {
+    const char* label;
+    const char* name;
+    const char* commandLine;
+    bool adoptsNewProcess;
+};
+
+void PrintTo(const OutlivingWindowCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class WindowOutlivesTheAI : public AIGuard,
+                            public ::testing::WithParamInterface<OutlivingWindowCase> {};
+
+TEST_P(WindowOutlivesTheAI, AdoptionKeepsThatWindow) {
+    const auto& c = GetParam();
+    const ServiceRecord old = state.ai.get();
+    toolkit.kill(old.process.pid, /*windowOutlivesIt=*/true);
+    const ProcessRef lookalike = appear(c.name, c.commandLine);
+
+    const ServiceRecord now = state.ai.get();
+    EXPECT_EQ(now.window, old.window);
+    if (c.adoptsNewProcess) {
+        EXPECT_EQ(now.process, lookalike);
+        EXPECT_EQ(logTexts(), (std::vector<std::string>{guard_text::kAIRestartedItself,
+                                                        newIdLine(lookalike.pid)}));
+    } else {
+        // The window found is the recorded one: only the first message, the record unchanged.
+        EXPECT_EQ(now.process, old.process);
+        EXPECT_EQ(logTexts(), std::vector<std::string>{guard_text::kAIRestartedItself});
+    }
+    EXPECT_TRUE(toolkit.isWindow(old.window));
+    EXPECT_EQ(startsOf(kAIPath), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WindowOutlivesTheAI,
+    ::testing::Values(OutlivingWindowCase{"NewPythonProcess", "python.exe",
+                                          "python.exe \"C:\\ai (x86)\\main.py\"", true},
+                      OutlivingWindowCase{"HelperKeepsTheRecordedProcess", "python.exe",
+                                          "python.exe \"C:\\ai (x86)\\main.py\" --port 8000",
+                                          false}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+// The recorded AI has ended and its identifier now names a stranger with a window: a helper
+// lookalike keeps the ended process, and no window is looked up by its identifier.
+TEST_F(AIGuard, HelperLookalikeRecordsNoWindowOfTheStrangerHoldingTheOldIdentifier) {
+    const ServiceRecord old = state.ai.get();
+    const ProcessRef stranger = toolkit.reuse(old.process.pid);
+    appear("python.exe", "python.exe \"C:\\ai (x86)\\main.py\" --port 8000");
+
+    EXPECT_EQ(state.ai.get(), (ServiceRecord{old.process, 0}));
+    EXPECT_EQ(logTexts(), (std::vector<std::string>{guard_text::kAIRestartedItself,
+                                                    newIdLine(old.process.pid)}));
+    EXPECT_TRUE(toolkit.isProcessRunning(stranger));
+}
+
+// The warning comes as the end is seen, even while the last worker is still making its start
+// (a new worker waits for that start to finish before its own wait).
+TEST_F(AIGuard, WarningIsWrittenWhenTheEndIsSeenWhileTheLastWorkerStillStarts) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool starting = false, released = false;
+    starter.whileAIStarts = [&](const ProcessRef&) {
+        std::unique_lock lock(mutex);
+        starting = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    };
+    killAI();
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return starting; });
+    }
+    // Meanwhile an AI started by the user is recorded, and ends at once.
+    state.ai.set({toolkit.spawn(), 0});
+    killAI();
+    const auto texts = logTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), guard_text::kAIStopped), 2);
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    guard.stopGuard();
+}
+
+// The restart time is when a worker was started: an end that a waiting worker already covers
+// starts none and leaves that time alone.
+TEST_F(AIGuard, EndCoveredByAWaitingWorkerLeavesTheRestartTime) {
+    auto& tenSeconds = gateOn(10000);
+    clock.advanceMs(15000);
+    killAI(); // 15 s after the guard started: quick, count 1, a worker from now
+    tenSeconds.waitEntered();
+    appear("python.exe", "python.exe \"C:\\ai (x86)\\main.py\"");
+    clock.advanceMs(15000);
+    killAI(); // 15 s after the worker started: quick, count 2, no new worker
+    EXPECT_EQ(guard.snapshot().aiRestartCount, 2);
+    clock.advanceMs(10000);
+    appear("python.exe", "python.exe \"C:\\ai (x86)\\main.py\"");
+    killAI(); // 25 s after the worker started: slow
+    EXPECT_EQ(guard.snapshot().aiRestartCount, 0);
+    tenSeconds.release();
+    guard.stopGuard();
+    EXPECT_EQ(tenSeconds.entered(), 1);
+}
 
 TEST_F(AIGuard, ExitRequestedIgnoresEveryEvent) {
     state.exitRequested = true;

@@ -80,5 +80,18 @@ TEST_F(ProcessTableTest, EndsComeBeforeStartsAndIdentifierZeroIsNeverAProcess) {
     EXPECT_EQ(table.size(), 1u);
 }
 
+// A process still being set up can be listed without its name (and without details): it is
+// one new process once its name shows, never an end and a start.
+TEST_F(ProcessTableTest, ProcessListedBeforeItHasANameStartsOnceItHasOne) {
+    update({{100, 4, "a.exe"}});
+    EXPECT_TRUE(update({{100, 4, "a.exe"}, {300, 100, ""}}).empty());
+    reader.commandLines = {{300, "tessel.exe"}};
+    const auto events = update({{100, 4, "a.exe"}, {300, 100, "tessel.exe"}});
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], (ProcessEvent{K::Created, "tessel.exe", 300, "tessel.exe",
+                                       "C:\\bin\\300.exe", 3000}));
+    EXPECT_TRUE(update({{100, 4, "a.exe"}, {300, 100, "tessel.exe"}}).empty());
+}
+
 } // namespace
 } // namespace tar

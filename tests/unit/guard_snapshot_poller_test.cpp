@@ -13,10 +13,13 @@ using K = ProcessEventKind;
 
 // The system as the poller sees it, and a pause that lasts until the test lets one poll happen.
 struct PollerFixture : ::testing::Test {
-    std::vector<SnapshotEntry> snapshot() {
+    std::optional<std::vector<SnapshotEntry>> snapshot() {
         std::lock_guard lock(mutex);
         ++snapshots;
         changed.notify_all();
+        if (snapshotFails) {
+            return std::nullopt;
+        }
         return processes;
     }
     bool pause(std::stop_token stop) {
@@ -35,10 +38,25 @@ struct PollerFixture : ::testing::Test {
         std::lock_guard lock(mutex);
         processes = std::move(now);
     }
+    void setSnapshotFails(bool fails) {
+        std::lock_guard lock(mutex);
+        snapshotFails = fails;
+    }
+    // What a queue holds now, without waiting for more.
+    static std::vector<ProcessId> drain(EventQueue& queue) {
+        std::stop_source stopped;
+        stopped.request_stop();
+        std::vector<ProcessId> pids;
+        while (const auto event = queue.pop(stopped.get_token())) {
+            pids.push_back(event->processId);
+        }
+        return pids;
+    }
 
     std::mutex mutex;
     std::condition_variable_any changed;
     std::vector<SnapshotEntry> processes{{100, 4, "tessel.exe"}, {200, 4, "cmd.exe"}};
+    bool snapshotFails = false;
     int snapshots = 0;
     int pollsAllowed = 0;
     SnapshotPoller poller{[this] { return snapshot(); },
@@ -83,6 +101,36 @@ TEST_F(PollerFixture, LastSubscriberStopsThePollingAndANewOneStartsAfresh) {
     ASSERT_TRUE(event);
     EXPECT_EQ(event->processId, 100u);
     poller.unsubscribe(queue);
+}
+
+// A snapshot the system could not take is no news: no process read as ended, none as started.
+TEST_F(PollerFixture, FailedSnapshotChangesNothing) {
+    auto ends = poller.subscribe(K::Deleted);
+    auto starts = poller.subscribe(K::Created);
+    setSnapshotFails(true);
+    pollOnce();
+    setSnapshotFails(false);
+    setProcesses({{100, 4, "tessel.exe"}, {200, 4, "cmd.exe"}, {300, 4, "new.exe"}});
+    pollOnce();
+    pollOnce(); // begins only once the poll before has handed out its events
+
+    EXPECT_TRUE(drain(*ends).empty());
+    EXPECT_EQ(drain(*starts), std::vector<ProcessId>{300});
+    poller.unsubscribe(ends);
+    poller.unsubscribe(starts);
+}
+
+TEST_F(PollerFixture, FailedFirstSnapshotLeavesTheBaselineToTheNextOne) {
+    setSnapshotFails(true);
+    auto starts = poller.subscribe(K::Created);
+    setSnapshotFails(false);
+    pollOnce(); // the processes already running are recorded, not reported
+    setProcesses({{100, 4, "tessel.exe"}, {200, 4, "cmd.exe"}, {300, 4, "new.exe"}});
+    pollOnce();
+    pollOnce();
+
+    EXPECT_EQ(drain(*starts), std::vector<ProcessId>{300});
+    poller.unsubscribe(starts);
 }
 
 TEST(EventQueueDelivery, EndsWhenTheCallbackAsksOrTheWatcherIsStopped) {

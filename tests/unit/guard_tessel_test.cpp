@@ -115,6 +115,51 @@ TEST_F(TesselGuard, EndOfAnEarlierHolderOfTheIdentifierChangesNothing) {
     EXPECT_EQ(startsOf(kTesselPath), 2);
 }
 
+// Reports of an end that has not happened: a snapshot gone wrong, or the late end of an earlier
+// holder of the identifier without a creation time (first seen right after a restart). The
+// process itself is asked, through its handle: it still runs, so nothing happens.
+struct FalseEnd {
+    const char* label;
+    bool afterARestart;
+    bool withCreationTime;
+};
+
+void PrintTo(const FalseEnd& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class FalseTesselEnd : public TesselGuard, public ::testing::WithParamInterface<FalseEnd> {};
+
+TEST_P(FalseTesselEnd, OfARunningServiceChangesNothing) {
+    const auto& c = GetParam();
+    if (c.afterARestart) {
+        killTessel();
+    }
+    const auto linesBefore = logTexts();
+    const int countBefore = guard.snapshot().tesselRestartCount;
+    const auto startsBefore = startsOf(kTesselPath);
+    const auto disabledBefore = controls.disabledButtons().size();
+    const ProcessRef tessel = tesselProcess();
+
+    events.deliver({ProcessEventKind::Deleted, "tessel.exe", tessel.pid, std::nullopt, std::nullopt,
+                    c.withCreationTime ? tessel.createdAt : 0});
+
+    EXPECT_EQ(logTexts(), linesBefore);
+    EXPECT_EQ(startsOf(kTesselPath), startsBefore);
+    EXPECT_EQ(pausesOf(2000), c.afterARestart ? 1 : 0);
+    EXPECT_EQ(guard.snapshot().tesselRestartCount, countBefore);
+    EXPECT_EQ(controls.disabledButtons().size(), disabledBefore);
+    EXPECT_EQ(tesselProcess(), tessel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, FalseTesselEnd,
+                         ::testing::Values(FalseEnd{"WithoutCreationTime", false, false},
+                                           FalseEnd{"WithItsOwnCreationTime", false, true},
+                                           FalseEnd{"RightAfterARestart", true, false},
+                                           FalseEnd{"RightAfterARestartWithCreationTime", true,
+                                                    true}),
+                         [](const auto& p) { return std::string(p.param.label); });
+
 TEST_F(TesselGuard, ExitDuringTheTwoSecondWaitStartsNothing) {
     auto& twoSeconds = gateOn(2000);
     std::thread watcher([this] { killTessel(); });

@@ -21,15 +21,12 @@ using test::Balloon;
 struct UnusedSystem : Waiter, Processes, WindowSystem, Files, CodePage {
     void wait(std::int64_t) override { ADD_FAILURE(); }
     bool waitUnlessStopped(std::int64_t, std::stop_token) override { return false; }
-    bool listIds(std::vector<ProcessId>&) override { return false; }
-    std::uint64_t creationTime(ProcessId) override { return 0; }
-    ProcessRef create(const std::string&, const std::string*, const std::string&) override {
+    std::shared_ptr<ProcessHandle> open(ProcessId) override { return nullptr; }
+    std::shared_ptr<ProcessHandle> create(const std::string&, const std::string*,
+                                          const std::string&) override {
         ADD_FAILURE();
-        return {};
+        return nullptr;
     }
-    bool terminate(ProcessId, std::uint32_t) override { return false; }
-    bool terminateThroughJob(ProcessId, std::uint32_t) override { return false; }
-    bool sendCtrlC(ProcessId) override { return false; }
     std::string environmentVariable(const std::string&) override { return {}; }
     std::vector<WindowRecord> topLevelWindows() override { return {}; }
     WindowHandle rootOwner(WindowHandle) override { return 0; }

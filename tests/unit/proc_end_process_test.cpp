@@ -61,6 +61,13 @@ TEST_F(EndProcess, ServiceThatIgnoresEverythingIsTerminatedAfterThePauseThenClos
     EXPECT_EQ(slot.get(), ServiceRecord{});
 }
 
+TEST_F(EndProcess, EndingTheServiceClosesItsHandle) {
+    service = {}; // the record alone holds it now
+    EXPECT_EQ(processes.openHandles(), 1);
+    toolkit.endProcess(slot);
+    EXPECT_EQ(processes.openHandles(), 0);
+}
+
 TEST_F(EndProcess, RefusedTerminationFallsBackToTheJobAndTheSlotIsClearedEvenIfAllFail) {
     processes.terminateRefused = true;
     processes.jobRefused = true;

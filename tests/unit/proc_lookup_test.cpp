@@ -7,12 +7,13 @@ namespace {
 
 using test::ToolkitFixture;
 
-TEST_F(ToolkitFixture, ProcessIsKnownByIdentifierAndCreationTime) {
+TEST_F(ToolkitFixture, RunningIsReadFromTheHeldProcessNeverFromItsIdentifier) {
     const ProcessRef service = processes.spawn();
     EXPECT_TRUE(toolkit.isProcessRunning(service));
-    EXPECT_TRUE(toolkit.isProcessRunning({service.pid, 0})); // creation time not known
+    // Known by identifier and creation time alone, not held: nothing says it is ours.
+    EXPECT_FALSE(toolkit.isProcessRunning({service.pid, service.createdAt, nullptr}));
 
-    // The service ends and the system hands its identifier to an unrelated, newer process.
+    // The service ends and an unrelated, newer process is given its identifier.
     const ProcessRef stranger = processes.reuse(service.pid);
     EXPECT_EQ(stranger.pid, service.pid);
     EXPECT_FALSE(toolkit.isProcessRunning(service));
@@ -24,24 +25,29 @@ TEST_F(ToolkitFixture, ProcessIsKnownByIdentifierAndCreationTime) {
     EXPECT_EQ(toolkit.identify(stranger.pid), ProcessRef{});
 }
 
-TEST_F(ToolkitFixture, NothingRunsUnderIdentifierZeroOrAnUnreadableList) {
+TEST_F(ToolkitFixture, NothingRunsUnderIdentifierZero) {
     processes.spawn();
     EXPECT_FALSE(toolkit.isProcessRunning({}));
     EXPECT_EQ(toolkit.identify(0), ProcessRef{});
-
-    const ProcessRef service = processes.spawn();
-    processes.listFails = true;
-    EXPECT_FALSE(toolkit.isProcessRunning(service));
 }
 
-TEST_F(ToolkitFixture, UnreadableCreationTimeIsNotTheRecordedProcess) {
-    // An ended process still listed (a handle keeps it), or a stranger out of our reach.
-    const ProcessRef service = processes.spawn();
-    processes.creationTimeUnreadable = true;
-    EXPECT_FALSE(toolkit.isProcessRunning(service));
-    // Known by identifier only: the list decides.
-    EXPECT_TRUE(toolkit.isProcessRunning({service.pid, 0}));
-    EXPECT_EQ(toolkit.identify(service.pid), (ProcessRef{service.pid, 0}));
+// One handle per recorded process, shared by every copy of the record (a thread may still use
+// its copy), closed after the last one.
+TEST_F(ToolkitFixture, HeldProcessIsClosedAfterItsLastUser) {
+    ServiceSlot slot;
+    slot.set({processes.spawn(), 0});
+    EXPECT_EQ(processes.openHandles(), 1);
+    {
+        const ServiceRecord copy = slot.get();
+        slot.clear();
+        EXPECT_EQ(processes.openHandles(), 1);
+        EXPECT_TRUE(toolkit.isProcessRunning(copy.process));
+    }
+    EXPECT_EQ(processes.openHandles(), 0);
+
+    const ProcessRef identified = toolkit.identify(processes.spawn().pid);
+    EXPECT_TRUE(toolkit.isProcessRunning(identified));
+    EXPECT_EQ(processes.openHandles(), 1);
 }
 
 TEST_F(ToolkitFixture, ProcessListedAfterTheFirst1024IsStillRunning) {

@@ -63,7 +63,8 @@ TEST_F(StartProgram, RecordsTheProcessAndItsWindowAndHidesTheWindow) {
 
     const ServiceRecord record = slot.get();
     ASSERT_NE(record.process.pid, 0u);
-    EXPECT_EQ(record.process.createdAt, processes.creationTime(record.process.pid));
+    EXPECT_NE(record.process.createdAt, 0u);
+    EXPECT_EQ(processes.openHandles(), 1); // held by the record
     EXPECT_EQ(record.window, 0x1000 + record.process.pid);
     EXPECT_FALSE(windows.visible(record.window));
     // The window is looked for only after the pause.
@@ -95,6 +96,24 @@ TEST_F(StartProgram, StartsAgainWhenTheRecordedIdentifierNowNamesAnotherProcess)
     EXPECT_TRUE(toolkit.startProgram("C:\\svc\\server.exe", slot));
     ASSERT_EQ(processes.creates().size(), 1u);
     EXPECT_NE(slot.get().process, old);
+}
+
+// A process that ended during the pause has no window to find: whatever the identifier names
+// now is not the service's.
+TEST_F(StartProgram, NoWindowIsLookedUpForAProcessThatEndedDuringThePause) {
+    processes.onCreate = nullptr;
+    waiter.onWait = [&](std::int64_t) {
+        const ProcessId pid = slot.get().process.pid;
+        processes.reuse(pid);
+        windows.add({0x777, pid, true, 0});
+        windows.addConsoleOfHost(pid, 0x778, /*host=*/9999, /*visible=*/true);
+    };
+    EXPECT_FALSE(toolkit.startProgram("C:\\svc\\server.exe", slot));
+    EXPECT_EQ(slot.get().window, 0u);
+    EXPECT_TRUE(windows.visible(0x777));
+    EXPECT_TRUE(windows.visible(0x778));
+    EXPECT_EQ(journal.entries(),
+              (std::vector<std::string>{"create C:\\svc\\server.exe", "wait 999"}));
 }
 
 TEST_F(StartProgram, FindsTheConsoleThroughItsHostWhenNoWindowNamesTheService) {

@@ -8,25 +8,31 @@
 #include <cstring>
 
 #include "platform/win32/win32_process_events_text.h"
+#include "platform/win32/win32_process_handle.h"
 
 namespace tar {
 
 using process_events_detail::utf8FromWide;
 
-std::vector<SnapshotEntry> takeProcessSnapshot() {
-    std::vector<SnapshotEntry> entries;
+std::optional<std::vector<SnapshotEntry>> takeProcessSnapshot() {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) {
-        return entries;
+        return std::nullopt;
     }
+    std::vector<SnapshotEntry> entries;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot, &entry); more;
-         more = Process32NextW(snapshot, &entry)) {
+    BOOL more = Process32FirstW(snapshot, &entry);
+    // Our own process is always in a snapshot that worked: an empty one is no news.
+    const bool read = more != FALSE;
+    for (; more; more = Process32NextW(snapshot, &entry)) {
         entries.push_back({entry.th32ProcessID, entry.th32ParentProcessID,
                            utf8FromWide(entry.szExeFile, lstrlenW(entry.szExeFile))});
     }
     CloseHandle(snapshot);
+    if (!read) {
+        return std::nullopt;
+    }
     return entries;
 }
 
@@ -117,11 +123,7 @@ ProcessDetails readProcessDetails(ProcessId pid) {
     }
     details.commandLine = readCommandLine(process);
     details.executablePath = readExecutablePath(process);
-    FILETIME created, exited, kernel, user;
-    if (GetProcessTimes(process, &created, &exited, &kernel, &user)) {
-        details.createdAt =
-            (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-    }
+    details.createdAt = creationTimeOf(process);
     CloseHandle(process);
     return details;
 }

@@ -1,13 +1,14 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "guard/process_table.h"
 
 namespace tar {
 
-// Every process in the system now (Toolhelp snapshot). Empty when the snapshot fails.
-std::vector<SnapshotEntry> takeProcessSnapshot();
+// Every process in the system now (Toolhelp snapshot); nullopt when the snapshot fails.
+std::optional<std::vector<SnapshotEntry>> takeProcessSnapshot();
 
 // The command line (read from the process's own memory) and the executable path of a running
 // process; absent what cannot be read.

@@ -9,8 +9,8 @@
 #include <chrono>
 
 #include "guard/event_enumerator_loop.h"
-#include "platform/win32/win32_process_events_text.h"
 #include "platform/win32/win32_waiter.h"
+#include "platform/win32/win32_wmi_process_object.h"
 
 namespace tar {
 
@@ -42,32 +42,6 @@ struct ComApartment {
 // Sleeps unless the watcher is asked to stop; false when it was.
 bool pauseUnlessStopped(std::chrono::milliseconds time, const std::stop_token& stop) {
     return Win32Waiter{}.waitUnlessStopped(time.count(), stop);
-}
-
-std::optional<std::string> textProperty(IWbemClassObject* instance, const wchar_t* name) {
-    VARIANT value;
-    VariantInit(&value);
-    std::optional<std::string> text;
-    if (SUCCEEDED(instance->Get(name, 0, &value, nullptr, nullptr)) && value.vt == VT_BSTR &&
-        value.bstrVal != nullptr) {
-        text = process_events_detail::utf8FromWide(value.bstrVal,
-                                                   static_cast<int>(SysStringLen(value.bstrVal)));
-    }
-    VariantClear(&value);
-    return text;
-}
-
-ProcessId idProperty(IWbemClassObject* instance) {
-    VARIANT value;
-    VariantInit(&value);
-    ProcessId pid = 0;
-    if (SUCCEEDED(instance->Get(L"ProcessId", 0, &value, nullptr, nullptr))) {
-        if (value.vt == VT_I4 || value.vt == VT_UI4) {
-            pid = static_cast<ProcessId>(value.ulVal);
-        }
-    }
-    VariantClear(&value);
-    return pid;
 }
 
 // The Win32_Process an event is about; nullptr when the event carries none.
@@ -150,10 +124,7 @@ WmiWatchOutcome runWmiWatch(ProcessEventKind kind, const ProcessEventCallback& c
             (instance.p = targetInstance(event.p)) == nullptr) {
             return {EnumeratorStep::Empty, {}};
         }
-        return {EnumeratorStep::Event,
-                {kind, textProperty(instance.p, L"Name"), idProperty(instance.p),
-                 textProperty(instance.p, L"CommandLine"),
-                 textProperty(instance.p, L"ExecutablePath")}};
+        return {EnumeratorStep::Event, processEventFromWmi(instance.p, kind)};
     };
     const auto pace = [](std::stop_token token) {
         return pauseUnlessStopped(std::chrono::milliseconds(kNextTimeoutMs), token);

@@ -2,9 +2,8 @@
 
 #include <windows.h>
 
-#include <psapi.h>
-
 #include "platform/win32/win32_console.h"
+#include "platform/win32/win32_process_handle.h"
 #include "platform/win32/win32_scoped_handle.h"
 #include "platform/win32/win32_ui_text.h"
 
@@ -14,62 +13,26 @@ namespace {
 
 constexpr DWORD kInputIdleWaitMs = 1000;
 
-std::uint64_t creationTimeOf(HANDLE process) {
-    FILETIME created{}, exited{}, kernel{}, user{};
-    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) {
-        return 0;
-    }
-    return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-}
-
-using NtTerminateProcessFn = LONG(NTAPI*)(HANDLE, LONG);
-
-NtTerminateProcessFn ntTerminateProcess() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    if (ntdll == nullptr) {
-        return nullptr;
-    }
-    return reinterpret_cast<NtTerminateProcessFn>(
-        reinterpret_cast<void*>(GetProcAddress(ntdll, "NtTerminateProcess")));
-}
-
 } // namespace
 
-bool Win32Processes::listIds(std::vector<ProcessId>& out) {
-    // The list is read again with a larger buffer until it fits: no cap on the process count.
-    std::vector<DWORD> ids(1024);
-    for (;;) {
-        const DWORD capacity = static_cast<DWORD>(ids.size() * sizeof(DWORD));
-        DWORD returned = 0;
-        if (!EnumProcesses(ids.data(), capacity, &returned)) {
-            return false;
-        }
-        if (returned < capacity) {
-            out.assign(ids.begin(), ids.begin() + returned / sizeof(DWORD));
-            return true;
-        }
-        ids.resize(ids.size() * 2);
-    }
-}
-
-std::uint64_t Win32Processes::creationTime(ProcessId pid) {
+std::shared_ptr<ProcessHandle> Win32Processes::open(ProcessId pid) {
     if (pid == 0) {
-        return 0;
+        return nullptr;
     }
-    ScopedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    // A process that has ended stays listed while anyone holds a handle to it: not running.
-    DWORD exitCode = 0;
-    if (!process.valid() || !GetExitCodeProcess(process.get(), &exitCode) ||
-        exitCode != STILL_ACTIVE) {
-        return 0;
+    HANDLE process = OpenProcess(kHeldProcessAccess, FALSE, pid);
+    if (process == nullptr) {
+        return nullptr;
     }
-    return creationTimeOf(process.get());
+    auto held = std::make_shared<Win32ProcessHandle>(process, pid);
+    // An ended process can still be opened while anyone holds it: it is not running.
+    return held->hasEnded() ? nullptr : held;
 }
 
-ProcessRef Win32Processes::create(const std::string& application, const std::string* commandLine,
-                                  const std::string& workingDirectory) {
+std::shared_ptr<ProcessHandle> Win32Processes::create(const std::string& application,
+                                                      const std::string* commandLine,
+                                                      const std::string& workingDirectory) {
     if (application.empty()) {
-        return {};
+        return nullptr;
     }
     const std::wstring app = ui::widen(application);
     // Without a command line of its own the program sees its quoted path as its command line, so
@@ -94,46 +57,20 @@ ProcessRef Win32Processes::create(const std::string& application, const std::str
                                  directory.empty() ? nullptr : directory.c_str(), &startup, &info);
     }
     if (!started) {
-        return {};
+        return nullptr;
     }
-    ScopedHandle process(info.hProcess);
     ScopedHandle thread(info.hThread);
-    const ProcessRef ref{info.dwProcessId, creationTimeOf(info.hProcess)};
     WaitForInputIdle(info.hProcess, kInputIdleWaitMs);
-    return ref;
-}
-
-bool Win32Processes::terminate(ProcessId pid, std::uint32_t exitCode) {
-    if (pid == 0) {
-        return false;
+    // Held for as long as the service is recorded, with no more rights than the program needs
+    // of it (the full-rights handle of the start only if no narrower one can be had).
+    HANDLE held = nullptr;
+    if (DuplicateHandle(GetCurrentProcess(), info.hProcess, GetCurrentProcess(), &held,
+                        kHeldProcessAccess, FALSE, 0)) {
+        CloseHandle(info.hProcess);
+    } else {
+        held = info.hProcess;
     }
-    ScopedHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
-    return process.valid() && TerminateProcess(process.get(), exitCode) != FALSE;
-}
-
-bool Win32Processes::terminateThroughJob(ProcessId pid, std::uint32_t exitStatus) {
-    if (pid == 0) {
-        return false;
-    }
-    ScopedHandle process(OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, pid));
-    if (!process.valid()) {
-        return false;
-    }
-    {
-        ScopedHandle job(CreateJobObjectW(nullptr, nullptr));
-        if (job.valid() && AssignProcessToJobObject(job.get(), process.get()) &&
-            TerminateJobObject(job.get(), exitStatus)) {
-            return true;
-        }
-    }
-    // A process already in a job of its own may refuse another: end it through the native call.
-    NtTerminateProcessFn terminateNative = ntTerminateProcess();
-    return terminateNative != nullptr &&
-           terminateNative(process.get(), static_cast<LONG>(exitStatus)) >= 0;
-}
-
-bool Win32Processes::sendCtrlC(ProcessId pid) {
-    return sendCtrlCToConsoleOf(pid);
+    return std::make_shared<Win32ProcessHandle>(held, info.dwProcessId);
 }
 
 std::string Win32Processes::environmentVariable(const std::string& name) {

@@ -4,16 +4,14 @@
 
 namespace tar {
 
-// Processes through kernel32, psapi and ntdll. No handle outlives a call.
+// Processes through kernel32 and ntdll. The handles they return stay open for as long as the
+// program holds them; every other handle is closed before a call returns.
 class Win32Processes : public Processes {
   public:
-    bool listIds(std::vector<ProcessId>& out) override;
-    std::uint64_t creationTime(ProcessId pid) override;
-    ProcessRef create(const std::string& application, const std::string* commandLine,
-                      const std::string& workingDirectory) override;
-    bool terminate(ProcessId pid, std::uint32_t exitCode) override;
-    bool terminateThroughJob(ProcessId pid, std::uint32_t exitStatus) override;
-    bool sendCtrlC(ProcessId pid) override;
+    std::shared_ptr<ProcessHandle> open(ProcessId pid) override;
+    std::shared_ptr<ProcessHandle> create(const std::string& application,
+                                          const std::string* commandLine,
+                                          const std::string& workingDirectory) override;
     std::string environmentVariable(const std::string& name) override;
 };
 
