@@ -20,4 +20,16 @@ void Application::setSettingsLoader(SettingsLoader* loader) {
     handlers_.setSettingsLoader(loader);
 }
 
+void Application::setLogFile(LogFile* file) {
+    logFile_ = file;
+    log_.setRecorder(file);
+}
+
+void Application::finish() {
+    log_.appendLog(kProgramExited, Info);
+    if (logFile_ != nullptr) {
+        logFile_->finish();
+    }
+}
+
 } // namespace tar

@@ -4,11 +4,13 @@
 
 #include "app/app_state.h"
 #include "app/controls.h"
+#include "app/log_folder_command.h"
 #include "app/main_window_logic.h"
 #include "app/seams.h"
 #include "app/settings_dialog.h"
 #include "app/startup.h"
 #include "log/activity_log.h"
+#include "log/log_file.h"
 #include "platform/main_view.h"
 #include "platform/platform.h"
 #include "proc/toolkit.h"
@@ -28,6 +30,13 @@ class Application {
     void setSettingsLoader(SettingsLoader* loader);
     void setSettingsDialog(SettingsDialog* dialog) { handlers_.setSettingsDialog(dialog); }
     void setGuard(GuardSwitch* guard) { services_.setGuard(guard); }
+    // The daily log file that keeps a copy of every line, and the menu command that shows its
+    // folder. Before the first line is logged.
+    void setLogFile(LogFile* file);
+    void setLogFolderCommand(LogFolderCommand* command) { handlers_.setLogFolderCommand(command); }
+
+    // After the message loop: the log's last line, then the log file written out and closed.
+    void finish();
 
     AppState& state() { return state_; }
     ActivityLog& log() { return log_; }
@@ -45,6 +54,7 @@ class Application {
     ServiceControl services_;
     MainWindowLogic handlers_;
     Startup startup_;
+    LogFile* logFile_ = nullptr;
 };
 
 } // namespace tar

@@ -30,6 +30,7 @@ const ControlState* controlOf(const ControlsState& state, MainCommand command) {
     case MainCommand::MenuExit:
         return &state.menuExit;
     case MainCommand::MenuCopy:
+    case MainCommand::MenuOpenLogFolder:
         break;
     }
     return nullptr;

@@ -71,6 +71,12 @@ void MainWindowLogic::onHideAll() {
     }
 }
 
+void MainWindowLogic::onOpenLogFolder() {
+    if (LogFolderCommand* command = logFolder_) {
+        command->open();
+    }
+}
+
 bool MainWindowLogic::onExitChosen() {
     return controls_.isEnabled(Command::Exit);
 }

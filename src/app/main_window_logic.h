@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/controls.h"
+#include "app/log_folder_command.h"
 #include "app/main_window_handlers.h"
 #include "app/settings_dialog.h"
 #include "platform/main_view.h"
@@ -26,6 +27,7 @@ class MainWindowLogic : public MainWindowHandlers {
     // Seams filled as the settings pieces land; null means not there (yet).
     void setSettingsDialog(SettingsDialog* dialog) { dialog_ = dialog; }
     void setSettingsLoader(SettingsLoader* loader) { loader_ = loader; }
+    void setLogFolderCommand(LogFolderCommand* command) { logFolder_ = command; }
 
     void onStartClicked() override;
     void onStopClicked() override;
@@ -34,6 +36,7 @@ class MainWindowLogic : public MainWindowHandlers {
     void onBackendClicked(BackendService service) override;
     void onShowAll() override;
     void onHideAll() override;
+    void onOpenLogFolder() override;
     bool onExitChosen() override;
     bool onCloseRequested() override;
     void onDestroying() override;
@@ -50,6 +53,7 @@ class MainWindowLogic : public MainWindowHandlers {
     Shell& shell_;
     std::atomic<SettingsDialog*> dialog_{nullptr};
     std::atomic<SettingsLoader*> loader_{nullptr};
+    std::atomic<LogFolderCommand*> logFolder_{nullptr};
     std::atomic<bool> settingsOpen_{false};
 };
 

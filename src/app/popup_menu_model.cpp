@@ -44,6 +44,8 @@ std::vector<MenuEntry> popupMenuEntries(const ControlsState& state, MenuPlace pl
     addItem(entries, MainCommand::MenuShowAll, state.menuShowAll);
     addItem(entries, MainCommand::MenuHideAll, state.menuHideAll);
     entries.push_back(separator());
+    // Always there and always enabled: the log files matter most when something went wrong.
+    entries.push_back({false, MainCommand::MenuOpenLogFolder, "打开日志文件夹", true});
     addItem(entries, MainCommand::MenuExit, state.menuExit);
     return tidySeparators(entries);
 }

@@ -49,16 +49,36 @@ std::string formatLogLine(std::string_view text, int level, const LocalDateTime&
     return line;
 }
 
+std::string taggedText(std::string_view text, int level) {
+    std::string tagged = "[";
+    tagged += lookOf(level).tag;
+    tagged += "] ";
+    tagged += text;
+    return tagged;
+}
+
 void ActivityLog::appendLog(std::string_view text, int level) {
     if (text.empty()) {
         return;
     }
-    // One clock reading for hour, minute and second.
-    appendColouredLine(formatLogLine(text, level, clock_.now()), lookOf(level).colour);
+    // One clock reading for the window's time and the file's date and time.
+    const LocalDateTime time = clock_.now();
+    queue(makeLine(formatLogLine(text, level, time), lookOf(level).colour, 0, {}, 0, 0), &time,
+          recorder_ != nullptr ? taggedText(text, level) : std::string());
 }
 
 void ActivityLog::appendColouredLine(std::string_view text, Colour colour, int pointSize,
                                      std::string_view faceName, std::uint32_t effects, int offset) {
+    if (recorder_ == nullptr) {
+        queue(makeLine(text, colour, pointSize, faceName, effects, offset), nullptr, {});
+        return;
+    }
+    const LocalDateTime time = clock_.now();
+    queue(makeLine(text, colour, pointSize, faceName, effects, offset), &time, std::string(text));
+}
+
+LogLine ActivityLog::makeLine(std::string_view text, Colour colour, int pointSize,
+                              std::string_view faceName, std::uint32_t effects, int offset) {
     LogLine line;
     line.text.reserve(text.size() + 2);
     line.text.append(text).append("\r\n");
@@ -71,7 +91,7 @@ void ActivityLog::appendColouredLine(std::string_view text, Colour colour, int p
     line.style.effects = effects & (kBold | kItalic | kUnderline | kStrikeout | kProtected);
     line.style.offset = offset;
     line.style.colour = colour;
-    queue(std::move(line));
+    return line;
 }
 
 void ActivityLog::writeWelcomeBanner(std::string_view caption, std::string_view versionText) {
@@ -82,10 +102,14 @@ void ActivityLog::writeWelcomeBanner(std::string_view caption, std::string_view 
     appendColouredLine("～★～～～～～～～～～～～～～～～～～～★～", 0xFFFF64);
 }
 
-void ActivityLog::queue(LogLine line) {
+void ActivityLog::queue(LogLine line, const LocalDateTime* time, std::string recordedText) {
     {
+        // The copy is handed over under the same lock, so the file has the window's order.
         std::lock_guard lock(mutex_);
         pending_.push_back(std::move(line));
+        if (recorder_ != nullptr && time != nullptr) {
+            recorder_->record(*time, std::move(recordedText));
+        }
     }
     if (view_ != nullptr) {
         view_->logLinesAdded();

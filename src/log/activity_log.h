@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "log/log_recorder.h"
 #include "platform/clock.h"
 #include "platform/log_line.h"
 #include "platform/main_view.h"
@@ -26,6 +27,9 @@ std::string padZero(std::string_view text, std::size_t width);
 // "[tag] hh:mm:ss  text" for a level (clamped to 1..4) and a time.
 std::string formatLogLine(std::string_view text, int level, const LocalDateTime& time);
 
+// "[tag] text", the levelled part of a line as the log file has it (after its date and time).
+std::string taggedText(std::string_view text, int level);
+
 // The activity log: levelled, time-stamped, coloured lines for the log box. Lines are formatted
 // and queued under one lock, so lines from many threads never interleave and keep the order in
 // which they took it; the interface thread then moves them into the box.
@@ -35,6 +39,9 @@ class ActivityLog : public LogSource {
 
     // The view to notify of new lines; set once while wiring, before any thread logs.
     void setView(MainView* view) { view_ = view; }
+    // Where a copy of every line goes, stamped with the same clock reading as the window's line;
+    // set once while wiring, before any thread logs.
+    void setRecorder(LogRecorder* recorder) { recorder_ = recorder; }
 
     void appendLog(std::string_view text, int level);
     void appendColouredLine(std::string_view text, Colour colour, int pointSize = 0,
@@ -45,10 +52,13 @@ class ActivityLog : public LogSource {
     std::vector<LogLine> takePendingLines() override;
 
   private:
-    void queue(LogLine line);
+    void queue(LogLine line, const LocalDateTime* time, std::string recordedText);
+    static LogLine makeLine(std::string_view text, Colour colour, int pointSize,
+                            std::string_view faceName, std::uint32_t effects, int offset);
 
     Clock& clock_;
     MainView* view_ = nullptr;
+    LogRecorder* recorder_ = nullptr;
     std::mutex mutex_;
     std::vector<LogLine> pending_;
 };

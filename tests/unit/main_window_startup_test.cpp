@@ -6,6 +6,7 @@
 
 #include "app/application.h"
 #include "fakes/fake_clock.h"
+#include "fakes/fake_log_files.h"
 #include "fakes/fake_main_view.h"
 #include "fakes/fake_threads.h"
 #include "fakes/fake_toolkit.h"
@@ -232,6 +233,40 @@ INSTANTIATE_TEST_SUITE_P(Moments, ExitDuringStartup,
                              }
                              return "";
                          });
+
+TEST_F(StartupFixture, ARunInTheLogFileOpensWithTheBannerAndEndsWithTheExitLine) {
+    test::FakeLogFiles files;
+    files.putDirectory("C:\\Program");
+    LogFile logFile(files, clock, app.log(), "C:\\Program\\logs");
+    app.setLogFile(&logFile);
+    logFile.start();
+
+    app.startup().onMainWindowCreated("1.0.0.1");
+    threads.joinAll();
+    app.handlers().onStartClicked();
+    threads.joinAll();
+    app.handlers().onDestroying();
+    threads.joinAll();
+    app.finish();
+    app.setLogFile(nullptr);
+
+    const auto bytes = files.file("C:\\Program\\logs\\TesselAIRun-2026-12-13.log");
+    ASSERT_TRUE(bytes);
+    // Everything the window got, in its order, each with the date; the exit line last.
+    std::string expected = "\xEF\xBB\xBF";
+    for (const auto& line : view.logTexts()) {
+        const auto close = line.find("] ");
+        expected += line[0] == '['
+                        ? "2026-12-13 " + line.substr(close + 2, 8) + " " +
+                              line.substr(0, close + 1) + " " + line.substr(close + 2 + 8 + 2)
+                        : "2026-12-13 08:05:03 " + line;
+        expected += "\r\n";
+    }
+    EXPECT_EQ(*bytes, expected);
+    EXPECT_EQ(view.logTexts().front(), "～★　欢迎使用 Tessel AI 后台管理　★～");
+    EXPECT_TRUE(view.logTexts().back().starts_with("[提示] "));
+    EXPECT_TRUE(bytes->ends_with(" [提示] ～★　后台管理已退出　★～\r\n"));
+}
 
 } // namespace
 } // namespace tar

@@ -20,7 +20,7 @@ using Lines = std::vector<std::string>;
 TEST(PopupMenu, BeforeTheFirstRefreshShowsTheDesignedInitialStates) {
     EXPECT_EQ(picture(popupMenuEntries(ControlsState{}, MenuPlace::Tray, false)),
               (Lines{"~显示 Tessel 后台", "~显示 AI 后台", "-", "显示全部后台", "隐藏全部后台", "-",
-                     "退出后台管理"}));
+                     "打开日志文件夹", "退出后台管理"}));
 }
 
 TEST(PopupMenu, CopyComesOnlyOverTheLogAndOnlyWithASelectionIsItEnabled) {
@@ -46,11 +46,32 @@ TEST(PopupMenu, ItemsTakeTheirCaptionsAndStatesFromTheAppliedControlState) {
     const auto entries = popupMenuEntries(state, MenuPlace::LogBox, false);
     EXPECT_EQ(picture(entries),
               (Lines{"~复制", "-", "打开云管理", "显示 Tessel 后台", "隐藏 AI 后台", "-",
-                     "显示全部后台", "隐藏全部后台", "-", "退出后台管理"}));
+                     "显示全部后台", "隐藏全部后台", "-", "打开日志文件夹", "退出后台管理"}));
     // Each item carries the command it stands for.
     EXPECT_EQ(entries[2].command, MainCommand::MenuOpenCloud);
     EXPECT_EQ(entries[4].command, MainCommand::MenuAi);
-    EXPECT_EQ(entries[9].command, MainCommand::MenuExit);
+    EXPECT_EQ(entries[9].command, MainCommand::MenuOpenLogFolder);
+    EXPECT_EQ(entries[10].command, MainCommand::MenuExit);
+}
+
+TEST(PopupMenu, OpenLogFolderStandsJustAboveExitInBothMenusAndIsAlwaysEnabled) {
+    ControlsState exiting;
+    for (ControlState* item : {&exiting.menuOpenCloud, &exiting.menuTessel, &exiting.menuAi,
+                               &exiting.menuShowAll, &exiting.menuHideAll, &exiting.menuExit}) {
+        item->enabled = false;
+    }
+    for (const ControlsState& state : {ControlsState{}, exiting}) {
+        for (MenuPlace place : {MenuPlace::LogBox, MenuPlace::Tray}) {
+            const auto entries = popupMenuEntries(state, place, false);
+            ASSERT_GE(entries.size(), 2u);
+            const MenuEntry& item = entries[entries.size() - 2];
+            EXPECT_EQ(item.command, MainCommand::MenuOpenLogFolder);
+            EXPECT_EQ(item.caption, "打开日志文件夹");
+            EXPECT_TRUE(item.enabled);
+            EXPECT_EQ(entries.back().command, MainCommand::MenuExit);
+        }
+        EXPECT_TRUE(commandAllowed(state, MainCommand::MenuOpenLogFolder));
+    }
 }
 
 TEST(PopupMenu, ExitingGreysEveryItemButKeepsThemInPlace) {
@@ -62,7 +83,7 @@ TEST(PopupMenu, ExitingGreysEveryItemButKeepsThemInPlace) {
     state.menuOpenCloud.visible = true;
     EXPECT_EQ(picture(popupMenuEntries(state, MenuPlace::Tray, false)),
               (Lines{"~打开云管理", "~显示 Tessel 后台", "~显示 AI 后台", "-", "~显示全部后台",
-                     "~隐藏全部后台", "-", "~退出后台管理"}));
+                     "~隐藏全部后台", "-", "打开日志文件夹", "~退出后台管理"}));
 }
 
 TEST(PopupMenu, AGroupHiddenWholeLeavesNoDoubleOrDanglingSeparator) {
@@ -71,9 +92,9 @@ TEST(PopupMenu, AGroupHiddenWholeLeavesNoDoubleOrDanglingSeparator) {
     state.menuAi.visible = false;
     state.menuExit.visible = false;
     EXPECT_EQ(picture(popupMenuEntries(state, MenuPlace::Tray, false)),
-              (Lines{"显示全部后台", "隐藏全部后台"}));
+              (Lines{"显示全部后台", "隐藏全部后台", "-", "打开日志文件夹"}));
     EXPECT_EQ(picture(popupMenuEntries(state, MenuPlace::LogBox, false)),
-              (Lines{"~复制", "-", "显示全部后台", "隐藏全部后台"}));
+              (Lines{"~复制", "-", "显示全部后台", "隐藏全部后台", "-", "打开日志文件夹"}));
 }
 
 } // namespace

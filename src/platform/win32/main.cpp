@@ -6,10 +6,12 @@
 #include "app/application.h"
 #include "guard/guard.h"
 #include "platform/address_opener.h"
+#include "log/log_file_format.h"
 #include "platform/win32/settings_window.h"
 #include "platform/win32/win32_clock.h"
 #include "platform/win32/win32_code_page.h"
 #include "platform/win32/win32_files.h"
+#include "platform/win32/win32_log_files.h"
 #include "platform/win32/win32_main_window.h"
 #include "platform/win32/win32_process_events.h"
 #include "platform/win32/win32_processes.h"
@@ -61,6 +63,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
                                                  app.services(), app.services(), clock, events});
     app.setGuard(&guard);
 
+    // The daily log files beside the settings file, and the menu item that shows their folder.
+    auto& logFiles = *new tar::Win32LogFiles;
+    auto& folderOpener = *new tar::Win32FolderOpener;
+    const std::string logFolder = tar::logFolderOf(files.programDirectory());
+    auto& logFile = *new tar::LogFile(logFiles, clock, app.log(), logFolder);
+    app.setLogFile(&logFile);
+    app.setLogFolderCommand(new tar::LogFolderCommand(logFiles, folderOpener, threads, logFolder));
+    logFile.start();
+
     window->setHandlers(&app.handlers());
     app.startup().setInterfaceThread(window);
     window->setCreatedHandler([&app] { app.startup().onMainWindowCreated(TAR_VERSION_TEXT); });
@@ -80,5 +91,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
             DispatchMessageW(&message);
         }
     }
+    // The exit line, and every line still queued, reach the file before the process ends.
+    app.finish();
     return static_cast<int>(message.wParam);
 }

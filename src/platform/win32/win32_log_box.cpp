@@ -47,10 +47,9 @@ bool Win32LogBox::create(HWND parent, int id) {
         return false;
     }
     SendMessageW(box_, EM_SETBKGNDCOLOR, 0, kLogBackground);
-    // The default limit is 32,767 characters; the log is never trimmed.
+    // The default limit is 32,767 characters; the box is bounded by its line count instead.
     SendMessageW(box_, EM_EXLIMITTEXT, 0, static_cast<LPARAM>(-1));
-    // The box is read-only: an undo history would only hold memory for a log that is never
-    // trimmed.
+    // The box is read-only: an undo history would only hold memory, the removed lines' too.
     SendMessageW(box_, EM_SETUNDOLIMIT, 0, 0);
     // No non-client area: no border and no scroll bar take room or get drawn; the content still
     // scrolls by wheel, keyboard and the appends.
@@ -103,6 +102,7 @@ void Win32LogBox::append(const std::vector<LogLine>& lines) {
     }
     const auto linesAfter = SendMessageW(box_, EM_GETLINECOUNT, 0, 0);
     SendMessageW(box_, EM_LINESCROLL, 0, linesAfter - linesBefore);
+    trimOldLines();
     SendMessageW(box_, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(box_, nullptr, TRUE);
 }
@@ -122,6 +122,29 @@ void Win32LogBox::appendAtCaret(const LogLine& line) {
     SendMessageW(box_, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
     const std::wstring text = ui::widen(line.text);
     SendMessageW(box_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    CHARRANGE caret{};
+    SendMessageW(box_, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+    lines_.appended(caret.cpMax);
+}
+
+void Win32LogBox::trimOldLines() {
+    const std::int64_t cut = lines_.charactersToTrim();
+    if (cut <= 0) {
+        return;
+    }
+    // The view stays on the text it showed: the lines above it go, so it moves up by as many
+    // displayed lines as were removed (a view on the newest line still shows it).
+    const auto firstShown = SendMessageW(box_, EM_GETFIRSTVISIBLELINE, 0, 0);
+    const auto linesBefore = SendMessageW(box_, EM_GETLINECOUNT, 0, 0);
+    CHARRANGE oldest{0, static_cast<LONG>(cut)};
+    SendMessageW(box_, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&oldest));
+    SendMessageW(box_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+    lines_.trimmed();
+    const auto removed = linesBefore - SendMessageW(box_, EM_GETLINECOUNT, 0, 0);
+    // The caret goes back to the end, where the next line is added.
+    moveCaretToEnd();
+    const auto wanted = firstShown > removed ? firstShown - removed : 0;
+    SendMessageW(box_, EM_LINESCROLL, 0, wanted - SendMessageW(box_, EM_GETFIRSTVISIBLELINE, 0, 0));
 }
 
 long Win32LogBox::selectionLength() const {

@@ -5,12 +5,14 @@
 #include <functional>
 #include <vector>
 
+#include "log/log_box_lines.h"
 #include "platform/log_line.h"
 
 namespace tar {
 
 // The log box: a read-only rich edit on a dark background with no non-client area, into which
-// the interface thread moves finished log lines.
+// the interface thread moves finished log lines. It keeps the last kLogBoxLineCap lines; older
+// ones leave a block at a time.
 class Win32LogBox {
   public:
     // Called when the right mouse button is released over the box (the log's context menu).
@@ -25,6 +27,8 @@ class Win32LogBox {
 
     // Appends the lines in order, each in its own style, with one repaint for the batch.
     void append(const std::vector<LogLine>& lines);
+    // Lines the box holds.
+    std::size_t lineCount() const { return lines_.count(); }
 
     // Number of selected characters.
     long selectionLength() const;
@@ -36,8 +40,10 @@ class Win32LogBox {
                                          UINT_PTR id, DWORD_PTR self);
     void moveCaretToEnd();
     void appendAtCaret(const LogLine& line);
+    void trimOldLines();
 
     HWND box_ = nullptr;
+    LogBoxLines lines_;
     std::function<void()> onContextMenu_;
 };
 

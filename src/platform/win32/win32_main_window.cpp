@@ -499,6 +499,9 @@ void Win32MainWindow::runCommand(MainCommand command) {
     case MainCommand::MenuHideAll:
         handlers_->onHideAll();
         break;
+    case MainCommand::MenuOpenLogFolder:
+        handlers_->onOpenLogFolder();
+        break;
     case MainCommand::MenuCopy:
     case MainCommand::MenuExit:
         break;

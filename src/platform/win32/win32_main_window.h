@@ -7,7 +7,8 @@
 //   log box      class "RICHEDIT50W", control ID 1007
 //   tray icon    uID 1, callback message WM_APP + 1 (lParam = the mouse message)
 //   popup menu   item IDs 2001 "复制", 2002 "打开云管理", 2003 Tessel console, 2004 AI console,
-//                2005 "显示全部后台", 2006 "隐藏全部后台", 2007 "退出后台管理"
+//                2005 "显示全部后台", 2006 "隐藏全部后台", 2007 "退出后台管理",
+//                2008 "打开日志文件夹"
 
 #include <windows.h>
 

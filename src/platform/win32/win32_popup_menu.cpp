@@ -9,9 +9,13 @@ constexpr struct {
     UINT id;
     MainCommand command;
 } kMenuItems[] = {
-    {kMenuCopy, MainCommand::MenuCopy},       {kMenuOpenCloud, MainCommand::MenuOpenCloud},
-    {kMenuTessel, MainCommand::MenuTessel},   {kMenuAi, MainCommand::MenuAi},
-    {kMenuShowAll, MainCommand::MenuShowAll}, {kMenuHideAll, MainCommand::MenuHideAll},
+    {kMenuCopy, MainCommand::MenuCopy},
+    {kMenuOpenCloud, MainCommand::MenuOpenCloud},
+    {kMenuTessel, MainCommand::MenuTessel},
+    {kMenuAi, MainCommand::MenuAi},
+    {kMenuShowAll, MainCommand::MenuShowAll},
+    {kMenuHideAll, MainCommand::MenuHideAll},
+    {kMenuOpenLogFolder, MainCommand::MenuOpenLogFolder},
     {kMenuExit, MainCommand::MenuExit},
 };
 
