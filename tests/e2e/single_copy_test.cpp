@@ -122,6 +122,9 @@ TEST(SingleCopy, SecondLaunchBringsBackTheCopyHiddenInTheTrayAndStartsNothing) {
 
     EXPECT_TRUE(waitUntil([window] { return IsWindowVisible(window) != FALSE; }, 5s))
         << "the running copy's window did not come back";
+    EXPECT_TRUE(waitUntil([window] { return GetForegroundWindow() == window; }, 5s))
+        << "the running copy's window is not in front";
+    waitForPainted(window);
     saveScreenshot(window, L"single-copy-restored");
     EXPECT_TRUE(program.isRunning());
     // Nothing of a second copy: no second banner, icon or process, the settings file as it was.
