@@ -65,13 +65,13 @@ class Launch {
     DWORD pid_ = 0;
 };
 
-// A process's main window once it has its log box; nullptr when none comes.
+// A process's main window once it has its log box and shows; nullptr when none comes.
 HWND mainWindowOf(DWORD pid, std::chrono::milliseconds timeout = 10s) {
     HWND found = nullptr;
     waitUntil(
         [&] {
             for (HWND window : topWindowsOf(pid)) {
-                if (windowText(window) == kMainCaption &&
+                if (windowText(window) == kMainCaption && IsWindowVisible(window) &&
                     findChild(window, L"RichEdit") != nullptr) {
                     found = window;
                     return true;
@@ -89,8 +89,11 @@ bool hasVisibleWindow(DWORD pid) {
                        [](HWND window) { return IsWindowVisible(window) != FALSE; });
 }
 
-// Closing the main window hides it in the tray.
+// Closing the main window hides it in the tray. The window is found before it is first shown:
+// a close before that would be undone by the showing.
 bool hideInTray(HWND window) {
+    if (!waitUntil([window] { return IsWindowVisible(window) != FALSE; }, 5s))
+        return false;
     PostMessageW(window, WM_CLOSE, 0, 0);
     return waitUntil([window] { return !IsWindowVisible(window); }, 5s);
 }
@@ -206,7 +209,6 @@ TEST(SingleCopy, ALaunchDuringAnExitWaitsForItAndThenStarts) {
     EXPECT_FALSE(program.isRunning());
     EXPECT_FALSE(isProcessAlive(aiPid));
     EXPECT_NE(serviceLog(ai).find("ctrl-c"), std::string::npos) << serviceLog(ai);
-    EXPECT_TRUE(IsWindowVisible(nextWindow));
 
     Launch exitRequest(program.exePath(), program.folder(), L"/exit");
     ASSERT_TRUE(exitRequest.waitForEnd(30s));
