@@ -33,7 +33,7 @@ mkdir -p "$artifacts"
 source scripts/wine-env.sh
 tar_wine_start || exit 1
 
-runs=0 steps=0 checks=0 violations=0 failed_seeds=()
+runs=0 steps=0 checks=0 violations=0 findings=0 failed_seeds=() finding_seeds=()
 run_one() {
     local seed=$1 out summary
     out="$artifacts/seed-$seed.txt"
@@ -46,16 +46,21 @@ run_one() {
         summary="stress seed=$seed steps=0 checks=0 violations=1 result=FAIL (no summary, exit code $rc)"
     fi
     echo "$summary"
-    local s c v
+    local s c v f
     s=$(sed -n 's/.* steps=\([0-9]*\).*/\1/p' <<<"$summary")
+    f=$(sed -n 's/.* findings=\([0-9]*\).*/\1/p' <<<"$summary")
     c=$(sed -n 's/.* checks=\([0-9]*\).*/\1/p' <<<"$summary")
     v=$(sed -n 's/.* violations=\([0-9]*\).*/\1/p' <<<"$summary")
     runs=$((runs + 1)) steps=$((steps + ${s:-0})) checks=$((checks + ${c:-0}))
-    violations=$((violations + ${v:-1}))
+    violations=$((violations + ${v:-1})) findings=$((findings + ${f:-0}))
+    ((${f:-0} > 0)) && finding_seeds+=("$seed")
     if [[ $rc -ne 0 || $summary != *result=PASS* ]]; then
         failed_seeds+=("$seed")
-        grep -a -v '^\[' "$out" | grep -a -A200 -m1 '^VIOLATION\|^==== ' | head -400
+        # The steps, then the report (violations, the program's log, the services' logs).
+        grep -a -v '^VIOLATION\|^FINDING' "$out" | head -300
         echo "(whole run: $out)"
+    elif ((${f:-0} > 0)); then
+        grep -a '^finding: ' "$out"
     fi
 }
 
@@ -72,5 +77,6 @@ fi
 
 echo
 echo "stress: runs=$runs steps=$steps checks=$checks violations=$violations" \
-    "failed-seeds=${failed_seeds[*]:-none}"
+    "findings=$findings failed-seeds=${failed_seeds[*]:-none}" \
+    "finding-seeds=${finding_seeds[*]:-none}"
 ((${#failed_seeds[@]} == 0))

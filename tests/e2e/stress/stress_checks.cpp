@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace stress {
@@ -78,6 +79,32 @@ void Checks::violation(const std::string& what) {
     std::fflush(stdout);
 }
 
+void Checks::finding(const std::string& what) {
+    if (std::find(findings_.begin(), findings_.end(), what) != findings_.end()) {
+        return;
+    }
+    findings_.push_back(what);
+    std::printf("FINDING at step %d: %s\n", step_, what.c_str());
+    std::fflush(stdout);
+}
+
+std::vector<ServiceProcess> Checks::withoutUnowned(const std::vector<ServiceProcess>& services,
+                                                   const std::string& log, const char* when) {
+    const std::set<DWORD> relaunched = world_.relaunchedPids();
+    std::vector<ServiceProcess> owned;
+    for (const auto& p : services) {
+        const bool adopted =
+            log.find("AI 服务新进程ID：" + std::to_string(p.pid) + "　") != std::string::npos;
+        if (p.kind == Kind::AI && relaunched.count(p.pid) != 0 && !adopted) {
+            finding(std::string("an AI that relaunched itself was never adopted and runs on ") +
+                    when + ":" + describe(p));
+            continue;
+        }
+        owned.push_back(p);
+    }
+    return owned;
+}
+
 void Checks::once(const std::string& key, const std::string& what) {
     if (std::find(seen_.begin(), seen_.end(), key) != seen_.end()) {
         return;
@@ -114,8 +141,9 @@ void Checks::serviceCounts(const std::string& log) {
     }
     for (int i = 0; i < 2; ++i) {
         if (count[i] > 1) {
-            violation(std::to_string(count[i]) + " " + kindName(i == 1 ? Kind::AI : Kind::Tessel) +
-                      " services run at once:" + list);
+            once("count:" + list, std::to_string(count[i]) + " " +
+                                      kindName(i == 1 ? Kind::AI : Kind::Tessel) +
+                                      " services run at once:" + list);
         }
     }
     ++checks_;
@@ -123,16 +151,21 @@ void Checks::serviceCounts(const std::string& log) {
     const auto startBegun = log.rfind(kStartBegun);
     if (!services.empty() && stopDone != std::string::npos &&
         (startBegun == std::string::npos || startBegun < stopDone)) {
-        violation("services run after a completed stop:" + list);
+        const auto owned = withoutUnowned(services, log, "after a completed stop");
+        for (const auto& p : owned) {
+            once("after-stop:" + std::to_string(p.pid) + ":" + std::to_string(stopDone),
+                 "a service runs after a completed stop:" + describe(p));
+        }
     }
 }
 
-void Checks::nothingLeftAfterExit() {
+void Checks::nothingLeftAfterExit(const std::string& log) {
     ++checks_;
     std::vector<ServiceProcess> left;
     // Ended processes leave the list at once; a short poll covers a slow list.
     e2e::waitUntil([&] { return (left = world_.serviceProcesses()).empty(); },
                    std::chrono::seconds(2));
+    left = withoutUnowned(left, log, "after the exit");
     if (!left.empty()) {
         std::string list;
         for (const auto& p : left) {

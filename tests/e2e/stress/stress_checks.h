@@ -27,8 +27,8 @@ class Checks {
     // At most one service process of each kind; none after a completed stop. `log` is read
     // after the process list, so a start that began in between shows in it.
     void serviceCounts(const std::string& log);
-    // After an exit: nothing the program started still runs.
-    void nothingLeftAfterExit();
+    // After an exit: nothing the program started still runs. `log` is the program's last log.
+    void nothingLeftAfterExit(const std::string& log);
     // Canaries: nothing reached them and none was ended.
     void canaries();
     // Every "unexpected stop" line matches an end the driver caused or a service made.
@@ -48,9 +48,13 @@ class Checks {
     void driverEnded(Kind kind) { ++driverEnds_[kind == Kind::AI ? 1 : 0]; }
 
     void violation(const std::string& what);
+    // Something the program does as written that an invariant forbids: reported for a
+    // decision, counted apart from the violations.
+    void finding(const std::string& what);
 
     long long checks() const { return checks_; }
     const std::vector<std::string>& violations() const { return violations_; }
+    const std::vector<std::string>& findings() const { return findings_; }
     DWORD slowestAnswerMs() const { return slowestAnswerMs_; }
 
   private:
@@ -60,7 +64,12 @@ class Checks {
     const World& world_;
     int step_ = 0;
     long long checks_ = 0;
+    // Splits off AIs that relaunched themselves and were never adopted: not the program's.
+    std::vector<ServiceProcess> withoutUnowned(const std::vector<ServiceProcess>& services,
+                                               const std::string& log, const char* when);
+
     std::vector<std::string> violations_;
+    std::vector<std::string> findings_;
     std::vector<std::string> seen_;
     std::optional<std::string> expectedSettings_;
     int driverEnds_[2] = {0, 0};

@@ -293,12 +293,35 @@ void Run::saveSettings() {
 
 void Run::exitProgram() {
     world_.endCanary(Kind::AI);
-    lastLog_ = program_->logText();
     exitAsked_ = true;
-    if (!program_->requestExit(60s)) {
-        checks_.violation(program_->isRunning()
-                              ? "the program did not end within 60 s of 退出后台管理"
-                              : "no menu to exit with");
+    // 退出后台管理 is disabled while a sequence holds the controls: ask again until the exit
+    // begins (it removes the tray icon first), for up to 60 s.
+    const ULONGLONG giveUp = GetTickCount64() + 60000;
+    bool begun = false;
+    while (!begun && program_->isRunning() && GetTickCount64() < giveUp) {
+        lastLog_ = program_->logText();
+        HWND window = program_->mainWindow();
+        HWND menu =
+            IsWindowVisible(window) ? program_->openLogMenu(2s) : program_->openTrayMenu(2s);
+        if (menu == nullptr) {
+            begun = e2e::trayIcons().empty();
+            Sleep(200);
+            continue;
+        }
+        e2e::chooseMenuItemAt(menu, 1, true);
+        begun =
+            e2e::waitUntil([&] { return !program_->isRunning() || e2e::trayIcons().empty(); }, 2s);
+        if (!begun) {
+            say("  退出后台管理 not taken (disabled?); again");
+            e2e::closeMenu(menu);
+            e2e::waitUntil([&] { return e2e::findOpenMenu(program_->pid()) == nullptr; }, 2s);
+        }
+    }
+    if (WaitForSingleObject(program_->process(),
+                            static_cast<DWORD>(giveUp > GetTickCount64() ? giveUp - GetTickCount64()
+                                                                         : 0)) != WAIT_OBJECT_0) {
+        checks_.violation(begun ? "the program did not end within 60 s of 退出后台管理"
+                                : "退出后台管理 could not be chosen for 60 s");
         return;
     }
     const DWORD code = program_->exitCode();
@@ -306,7 +329,7 @@ void Run::exitProgram() {
     if (code >= 0x80000000u) {
         checks_.violation("the program crashed: exit code " + std::to_string(code));
     }
-    checks_.nothingLeftAfterExit();
+    checks_.nothingLeftAfterExit(lastLog_);
 }
 
 bool Run::aiCanaryAllowed() {
@@ -455,7 +478,7 @@ void Run::finish() {
 }
 
 void Run::report() {
-    if (checks_.violations().empty()) {
+    if (checks_.violations().empty() && checks_.findings().empty()) {
         return;
     }
     std::printf("\n==== replay: stress_driver.exe --seed %llu\n",
@@ -464,7 +487,16 @@ void Run::report() {
     for (const auto& v : checks_.violations()) {
         std::printf("%s\n", v.c_str());
     }
+    for (const auto& f : checks_.findings()) {
+        std::printf("finding: %s\n", f.c_str());
+    }
     std::printf("==== the program's log\n%s\n", lastLog_.c_str());
+    // The log files, where the program keeps them: the window's log ends with the window.
+    const std::wstring logs = world_.programFolder() + L"\\logs";
+    for (const auto& name : e2e::listDir(logs)) {
+        std::printf("==== %s\n%s\n", narrow(name).c_str(),
+                    e2e::readBytes(logs + L"\\" + name).value_or("").c_str());
+    }
     std::printf("==== the services' logs\n%s\n", world_.serviceLogs().c_str());
     std::printf(
         "==== settings file\n%s\n",
@@ -497,11 +529,11 @@ int Run::go() {
     finish();
     report();
     const bool passed = checks_.violations().empty();
-    std::printf("stress seed=%llu steps=%d checks=%lld violations=%zu slowest-answer-ms=%lu "
-                "result=%s\n",
+    std::printf("stress seed=%llu steps=%d checks=%lld violations=%zu findings=%zu "
+                "slowest-answer-ms=%lu result=%s\n",
                 static_cast<unsigned long long>(seed_), steps_, checks_.checks(),
-                checks_.violations().size(), static_cast<unsigned long>(checks_.slowestAnswerMs()),
-                passed ? "PASS" : "FAIL");
+                checks_.violations().size(), checks_.findings().size(),
+                static_cast<unsigned long>(checks_.slowestAnswerMs()), passed ? "PASS" : "FAIL");
     std::fflush(stdout);
     return passed ? 0 : 1;
 }

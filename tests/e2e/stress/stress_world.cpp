@@ -150,6 +150,18 @@ std::set<DWORD> World::childPids() const {
     return pids;
 }
 
+std::set<DWORD> World::relaunchedPids() const {
+    std::set<DWORD> pids;
+    for (const auto& path : logPaths()) {
+        for (const auto& line : linesOf(readText(path))) {
+            if (line.rfind("relaunched pid=", 0) == 0) {
+                pids.insert(static_cast<DWORD>(std::strtoul(line.c_str() + 15, nullptr, 10)));
+            }
+        }
+    }
+    return pids;
+}
+
 int World::selfEnds(Kind kind) const {
     int n = 0;
     for (const auto& path : logPaths()) {

@@ -62,6 +62,8 @@ class World {
 
     // Ends made by the services themselves ("crash" and "relaunched" lines in their logs).
     int selfEnds(Kind kind) const;
+    // Process ids of AIs that relaunched themselves ("relaunched pid=" lines).
+    std::set<DWORD> relaunchedPids() const;
     // Process ids the services' children logged.
     std::set<DWORD> childPids() const;
     // Every service log, for a failure report.
