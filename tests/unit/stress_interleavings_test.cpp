@@ -348,17 +348,24 @@ class Scenario {
             }
         }
         const auto alive = running();
+        // At most one of each kind. An AI that relaunched itself and was never adopted is no
+        // one's: a second AI beside it is reported for a decision, not failed.
         ++checks_;
         int count[2] = {0, 0};
+        int owners[2] = {0, 0};
         for (const auto& [pid, kind] : alive) {
             ++count[static_cast<int>(kind)];
+            owners[static_cast<int>(kind)] += owned(pid) ? 1 : 0;
         }
-        if (count[0] > 1) {
+        if (owners[0] > 1 || count[0] > 1) {
             violation(std::to_string(count[0]) + " Tessel services run at once");
         }
         ++checks_;
-        if (count[1] > 1) {
-            violation(std::to_string(count[1]) + " AI services run at once");
+        if (owners[1] > 1) {
+            violation(std::to_string(owners[1]) + " AI services run at once");
+        } else if (count[1] > 1) {
+            finding("an AI that relaunched itself was never adopted, and another AI runs beside "
+                    "it");
         }
         ++checks_;
         int lastStart = -1;
@@ -490,17 +497,34 @@ std::vector<std::uint64_t> seedsToRun() {
     return seeds;
 }
 
+// The kind of a violation: its text without the numbers in it.
+std::string kindOf(const std::string& violation) {
+    std::string kind;
+    for (const char c : violation) {
+        if (c < '0' || c > '9') {
+            kind += c;
+        } else if (kind.empty() || kind.back() != '#') {
+            kind += '#';
+        }
+    }
+    return kind;
+}
+
 TEST(RandomInterleavings, EveryRunKeepsTheInvariants) {
     long long switches = 0;
     long long checks = 0;
     int failed = 0;
     int withFindings = 0;
+    std::map<std::string, std::vector<std::uint64_t>> kinds; // violation kind -> seeds
     const auto seeds = seedsToRun();
     for (const std::uint64_t seed : seeds) {
         Scenario scenario(seed);
         const auto violations = scenario.run(40);
         switches += scenario.switches();
         checks += scenario.checks();
+        if (seeds.size() == 1) {
+            std::printf("%s", scenario.transcript().c_str());
+        }
         if (!scenario.findings().empty()) {
             ++withFindings;
             if (withFindings <= 2 || seeds.size() == 1) {
@@ -510,21 +534,32 @@ TEST(RandomInterleavings, EveryRunKeepsTheInvariants) {
                 }
             }
         }
-        if (seeds.size() == 1) {
-            std::printf("%s", scenario.transcript().c_str());
+        if (violations.empty()) {
+            continue;
         }
-        if (!violations.empty()) {
-            ++failed;
+        ++failed;
+        bool newKind = false;
+        for (const auto& v : violations) {
+            auto& seen = kinds[kindOf(v)];
+            newKind = newKind || seen.empty();
+            seen.push_back(seed);
+        }
+        // The whole story once for each kind of violation; the seeds of the rest below.
+        if (newKind) {
             std::ostringstream text;
             for (const auto& v : violations) {
                 text << "  VIOLATION: " << v << "\n";
             }
             ADD_FAILURE() << "seed " << seed << " (replay: TAR_INTERLEAVING_SEED=" << seed << ")\n"
                           << text.str() << scenario.transcript();
-            if (failed >= 3) {
-                break;
-            }
         }
+    }
+    for (const auto& [kind, found] : kinds) {
+        std::ostringstream list;
+        for (std::size_t i = 0; i < found.size() && i < 20; ++i) {
+            list << " " << found[i];
+        }
+        ADD_FAILURE() << found.size() << " runs with \"" << kind << "\"; seeds:" << list.str();
     }
     std::printf("interleavings: seeds=%zu thread-switches=%lld checks=%lld failed=%d "
                 "seeds-with-findings=%d\n",
