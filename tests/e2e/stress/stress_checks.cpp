@@ -139,11 +139,18 @@ void Checks::serviceCounts(const std::string& log) {
         ++count[p.kind == Kind::AI ? 1 : 0];
         list += describe(p);
     }
-    for (int i = 0; i < 2; ++i) {
-        if (count[i] > 1) {
-            once("count:" + list, std::to_string(count[i]) + " " +
-                                      kindName(i == 1 ? Kind::AI : Kind::Tessel) +
-                                      " services run at once:" + list);
+    if (count[0] > 1) {
+        once("count:" + list, std::to_string(count[0]) + " Tessel services run at once:" + list);
+    }
+    // An AI that relaunched itself and was never adopted is no one's: a second AI beside it is
+    // reported for a decision.
+    if (count[1] > 1) {
+        int owned = 0;
+        for (const auto& p : withoutUnowned(services, log, "beside another AI")) {
+            owned += p.kind == Kind::AI ? 1 : 0;
+        }
+        if (owned > 1) {
+            once("count:" + list, std::to_string(owned) + " AI services run at once:" + list);
         }
     }
     ++checks_;
