@@ -139,6 +139,7 @@ class Run {
     bool launch();
     void runStep(const Weighted& step);
     void checkAll();
+    void checkEach();
     void gap(int ms);
     void finish();
     void report();
@@ -166,6 +167,7 @@ class Run {
     ULONGLONG started_ = GetTickCount64();
     ULONGLONG lastAIDisturbance_ = 0;
     std::string lastLog_;
+    std::string logAtViolation_;
     int steps_ = 0;
 };
 
@@ -438,6 +440,16 @@ void Run::runStep(const Weighted& step) {
 }
 
 void Run::checkAll() {
+    const std::size_t before = checks_.violations().size() + checks_.findings().size();
+    checkEach();
+    // The window's log as it was at the first violation: a later launch starts a new one.
+    if (logAtViolation_.empty() &&
+        checks_.violations().size() + checks_.findings().size() > before) {
+        logAtViolation_ = lastLog_.empty() ? "(none read yet)" : lastLog_;
+    }
+}
+
+void Run::checkEach() {
     checks_.programRuns(program_->process(), exitAsked_);
     checks_.windowAnswers(program_->isRunning() ? program_->mainWindow() : nullptr);
     checks_.canaries();
@@ -490,7 +502,10 @@ void Run::report() {
     for (const auto& f : checks_.findings()) {
         std::printf("finding: %s\n", f.c_str());
     }
-    std::printf("==== the program's log\n%s\n", lastLog_.c_str());
+    if (!logAtViolation_.empty() && logAtViolation_ != lastLog_) {
+        std::printf("==== the program's log at the first violation\n%s\n", logAtViolation_.c_str());
+    }
+    std::printf("==== the program's log (last read)\n%s\n", lastLog_.c_str());
     // The log files, where the program keeps them: the window's log ends with the window.
     const std::wstring logs = world_.programFolder() + L"\\logs";
     for (const auto& name : e2e::listDir(logs)) {
