@@ -306,7 +306,7 @@ void Run::exitProgram() {
         HWND menu =
             IsWindowVisible(window) ? program_->openLogMenu(2s) : program_->openTrayMenu(2s);
         if (menu == nullptr) {
-            begun = e2e::trayIcons().empty();
+            // At start-up neither menu may answer yet.
             Sleep(200);
             continue;
         }
