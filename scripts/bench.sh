@@ -3,8 +3,24 @@
 # not tests and not part of scripts/test.sh.
 #   bash scripts/bench.sh              every *_bench.exe of the windows build, log_bench first
 #   bash scripts/bench.sh log_bench    only the named ones
+#   bash scripts/bench.sh --soak MIN   a soak: the logic under many random interleavings (native),
+#                                      then random stress runs of the real program under Wine
+#                                      for MIN minutes; prints runs, steps, checks, violations
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [[ ${1:-} == --soak ]]; then
+    minutes=${2:?--soak MINUTES}
+    bash scripts/deps.sh
+    cmake --preset native >/dev/null
+    cmake --build --preset native --target unit_tests
+    echo "==== the logic under random interleavings"
+    TAR_INTERLEAVING_SEEDS=${TAR_SOAK_INTERLEAVING_SEEDS:-2000} \
+        build/native/tests/unit/unit_tests --gtest_filter='RandomInterleavings.*' |
+        grep -a -v '^\[ \|^Running\|^Note:\|^\[==\|^\[--' || true
+    echo "==== the real program under Wine for $minutes minutes"
+    exec bash scripts/stress.sh --soak "$minutes"
+fi
 
 bash scripts/deps.sh
 cmake --preset windows >/dev/null

@@ -10,10 +10,12 @@
 //   exit-after=N  ends by itself after N ms (exit code 0)
 //   crash-after=N dies after N ms (exit code 3, as if it crashed)
 //   child=1       starts a child copy of itself in the same console, which ignores everything
+//                 and logs to "<own log without .log>.child.log"
 //   console=none  gives up its console at start (test_service_windowless.exe, a windowed build
 //                 of the same program, never has one)
 //   relaunch=NAME starts python.exe (a copy of itself beside it) with the script NAME from its
-//                 own folder on the command line, then ends
+//                 own folder (or NAME itself when it is an absolute path; UTF-8) on the
+//                 command line, then ends
 struct ServiceBehaviour {
     std::string mode = "ctrl-c";
     int exitAfterMs = 0;

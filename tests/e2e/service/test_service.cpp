@@ -5,7 +5,8 @@
 // Which files it uses:
 //   started as python.exe with a *.py script on its command line: the script holds the
 //     behaviour, and the log is the script's path with ".log" in place of ".py";
-//   started with --child: behaves as "mode=ignore" and logs to "<exe>.child.log";
+//   started with --child: behaves as "mode=ignore" and logs to "<exe>.child.log", or to the
+//     path that follows --child (a parent started as python.exe passes "<script>.child.log");
 //   otherwise: "<exe without .exe>.behaviour" and "<exe without .exe>.log".
 #include <windows.h>
 
@@ -48,6 +49,17 @@ void logLine(const std::string& text) {
     DWORD written = 0;
     WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     CloseHandle(file);
+}
+
+std::wstring wide(const std::string& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), n);
+    return result;
 }
 
 std::string hex(unsigned long long value) {
@@ -210,20 +222,24 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring exe = modulePath;
 
     std::wstring script;
+    std::wstring childLog;
     bool isChild = false;
     for (int i = 1; i < argc; ++i) {
-        if (endsWithPy(argv[i])) {
+        if (std::wstring(argv[i]) == L"--child") {
+            isChild = true;
+            if (i + 1 < argc) {
+                childLog = argv[++i];
+            }
+        } else if (endsWithPy(argv[i])) {
             wchar_t full[MAX_PATH * 2];
             script = GetFullPathNameW(argv[i], MAX_PATH * 2, full, nullptr) ? full : argv[i];
-        } else if (std::wstring(argv[i]) == L"--child") {
-            isChild = true;
         }
     }
     if (!script.empty()) {
         gLogPath = withoutExtension(script) + L".log";
         gBehaviour = parseBehaviour(readFile(script));
     } else if (isChild) {
-        gLogPath = withoutExtension(exe) + L".child.log";
+        gLogPath = childLog.empty() ? withoutExtension(exe) + L".child.log" : childLog;
         gBehaviour.mode = "ignore";
     } else {
         gLogPath = withoutExtension(exe) + L".log";
@@ -247,15 +263,17 @@ int wmain(int argc, wchar_t** argv) {
         logLine("console freed");
     }
     if (gBehaviour.startChild) {
-        const DWORD child = startInThisConsole(exe, L"\"" + exe + L"\" --child");
+        // Beside the parent's own log: a python.exe parent lives in a folder shared by many.
+        const std::wstring log = withoutExtension(gLogPath) + L".child.log";
+        const DWORD child = startInThisConsole(exe, L"\"" + exe + L"\" --child \"" + log + L"\"");
         logLine("child pid=" + std::to_string(child));
     }
     if (!gBehaviour.relaunchScript.empty()) {
         const std::wstring python = folderOf(exe) + L"python.exe";
         CopyFileW(exe.c_str(), python.c_str(), TRUE);
-        const std::wstring scriptPath =
-            folderOf(exe) +
-            std::wstring(gBehaviour.relaunchScript.begin(), gBehaviour.relaunchScript.end());
+        const std::wstring name = wide(gBehaviour.relaunchScript);
+        const bool absolute = name.size() > 2 && name[1] == L':';
+        const std::wstring scriptPath = absolute ? name : folderOf(exe) + name;
         const DWORD relaunched = startInThisConsole(python, L"python.exe \"" + scriptPath + L"\"");
         logLine("relaunched pid=" + std::to_string(relaunched));
         return 0;

@@ -1,0 +1,586 @@
+// A randomized stress run of the real program: from a seed it draws the run's settings and a
+// sequence of user actions and service faults, runs them with random gaps (mostly short, so
+// that steps land inside the program's waits), and checks after every step, during the gaps
+// and at the end what must always hold (stress_checks.h).
+//
+//   stress_driver.exe [--seed N] [--seconds S]
+//
+// The seed replays the steps, not their timing: a failing run prints its steps with their
+// times, the program's log and the services' logs. The last line sums the run up:
+//   stress seed=N steps=S checks=C violations=V result=PASS|FAIL
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "settings_e2e_support.h"
+#include "stress/stress_checks.h"
+#include "stress/stress_world.h"
+#include "support/e2e.h"
+
+namespace stress {
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::narrow;
+
+enum class Step {
+    Start,
+    Stop,
+    ConsoleTessel,
+    ConsoleAI,
+    ShowAll,
+    HideAll,
+    MenuAI,
+    SettingsCancel,
+    SettingsSave,
+    CloseToTray,
+    Restore,
+    ExitAndLaunch,
+    KillTessel,
+    KillAI,
+    CrashLoop,
+    IgnoreCtrlC,
+    Relaunch,
+    Child,
+    Heal,
+    AICanary,
+};
+
+// "a=1\nb=2\n" as "a=1; b=2".
+std::string oneLine(std::string text) {
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) {
+        text.replace(at, 1, "; ");
+    }
+    return text;
+}
+
+struct Weighted {
+    Step step;
+    int weight;
+    const char* name;
+};
+
+const Weighted kSteps[] = {
+    {Step::Start, 10, "start"},
+    {Step::Stop, 7, "stop"},
+    {Step::ConsoleTessel, 5, "Tessel console button"},
+    {Step::ConsoleAI, 5, "AI console button"},
+    {Step::ShowAll, 3, "menu 显示全部后台"},
+    {Step::HideAll, 3, "menu 隐藏全部后台"},
+    {Step::MenuAI, 4, "menu AI toggle"},
+    {Step::SettingsCancel, 3, "settings, cancel"},
+    {Step::SettingsSave, 4, "settings, change a run file, save"},
+    {Step::CloseToTray, 3, "close to the tray"},
+    {Step::Restore, 3, "restore from the tray"},
+    {Step::ExitAndLaunch, 3, "exit, then launch again"},
+    {Step::KillTessel, 6, "kill Tessel"},
+    {Step::KillAI, 6, "kill AI"},
+    {Step::CrashLoop, 2, "crash at once after start"},
+    {Step::IgnoreCtrlC, 3, "ignore Ctrl+C"},
+    {Step::Relaunch, 3, "AI relaunches itself as python.exe"},
+    {Step::Child, 2, "start a child"},
+    {Step::Heal, 5, "behave normally again"},
+    {Step::AICanary, 4, "AI canary"},
+};
+
+class Run {
+  public:
+    Run(std::uint64_t seed, int seconds)
+        : seed_(seed), seconds_(seconds), rng_(seed), world_(seed, drawVariant()), checks_(world_) {
+    }
+
+    int go();
+
+  private:
+    Variant drawVariant() {
+        Variant v;
+        v.pythonAI = chance(0.5);
+        v.batchTessel = chance(0.3);
+        v.guard = chance(0.75);
+        v.autoRun = chance(0.4);
+        v.folder = chance(0.5) ? 1 : 0;
+        return v;
+    }
+    bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
+    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+    // 0 to 12 s, mostly short: the cube of a uniform draw.
+    int gapMs() {
+        const double u = std::uniform_real_distribution<double>(0, 1)(rng_);
+        return static_cast<int>(12000 * u * u * u);
+    }
+    const Weighted& drawStep() {
+        int total = 0;
+        for (const auto& s : kSteps) {
+            total += s.weight;
+        }
+        int pick = below(total);
+        for (const auto& s : kSteps) {
+            if (pick < s.weight) {
+                return s;
+            }
+            pick -= s.weight;
+        }
+        return kSteps[0];
+    }
+
+    double elapsed() const { return (GetTickCount64() - started_) / 1000.0; }
+    void say(const std::string& text) {
+        std::printf("[%7.3f] %s\n", elapsed(), text.c_str());
+        std::fflush(stdout);
+    }
+
+    bool launch();
+    void runStep(const Weighted& step);
+    void checkAll();
+    void checkEach();
+    void gap(int ms);
+    void finish();
+    void report();
+
+    HWND button(const char* shown, const char* hidden) const;
+    bool chooseMenu(int fromBottom);
+    void killService(Kind kind);
+    void setBehaviour(Kind kind, const std::string& behaviour);
+    bool openSettings(HWND& window);
+    void saveSettings();
+    void cancelSettings();
+    void exitProgram();
+    bool aiCanaryAllowed();
+
+    std::uint64_t seed_;
+    int seconds_;
+    std::mt19937_64 rng_;
+    World world_;
+    Checks checks_;
+    std::unique_ptr<e2e::Program> program_;
+    HWND tesselButton_ = nullptr;
+    HWND aiButton_ = nullptr;
+    bool exitAsked_ = false;
+    int folder_[2] = {0, 0}; // run-file folder per kind, as saved
+    ULONGLONG started_ = GetTickCount64();
+    ULONGLONG lastAIDisturbance_ = 0;
+    std::string lastLog_;
+    std::string logAtViolation_;
+    int steps_ = 0;
+};
+
+bool Run::launch() {
+    program_ = std::make_unique<e2e::Program>(world_.programDir(), std::nullopt);
+    exitAsked_ = false;
+    if (!program_->start()) {
+        checks_.violation("the program could not be started");
+        return false;
+    }
+    if (program_->waitForMainWindow(20s) == nullptr) {
+        checks_.violation("no main window 20 s after the start");
+        return false;
+    }
+    tesselButton_ = button("显示 Tessel 后台", "隐藏 Tessel 后台");
+    aiButton_ = button("显示 AI 后台", "隐藏 AI 后台");
+    return true;
+}
+
+HWND Run::button(const char* shown, const char* hidden) const {
+    HWND found = program_->control(shown);
+    return found ? found : program_->control(hidden);
+}
+
+bool Run::chooseMenu(int fromBottom) {
+    HWND window = program_->mainWindow();
+    HWND menu = IsWindowVisible(window) ? program_->openLogMenu(2s) : program_->openTrayMenu(2s);
+    if (menu == nullptr) {
+        say("  no menu appeared");
+        return false;
+    }
+    e2e::chooseMenuItemAt(menu, fromBottom, true);
+    // A disabled item leaves the menu open.
+    if (!e2e::waitUntil([&] { return e2e::findOpenMenu(program_->pid()) == nullptr; }, 1s)) {
+        e2e::closeMenu(menu);
+        e2e::waitUntil([&] { return e2e::findOpenMenu(program_->pid()) == nullptr; }, 2s);
+    }
+    return true;
+}
+
+void Run::killService(Kind kind) {
+    if (kind == Kind::AI && world_.canaryRunning(Kind::AI)) {
+        world_.endCanary(Kind::AI);
+        say("  AI canary ended first");
+    }
+    for (const auto& p : world_.serviceProcesses()) {
+        if (p.kind == kind && e2e::killProcess(p.pid)) {
+            checks_.driverEnded(kind);
+            say("  killed " + std::to_string(p.pid) + " " + narrow(p.image));
+        }
+    }
+    if (kind == Kind::AI) {
+        lastAIDisturbance_ = GetTickCount64();
+    }
+}
+
+void Run::setBehaviour(Kind kind, const std::string& behaviour) {
+    if (kind == Kind::AI) {
+        world_.endCanary(Kind::AI);
+        lastAIDisturbance_ = GetTickCount64();
+    }
+    world_.setBehaviour(kind, behaviour);
+    say(std::string("  ") + kindName(kind) + " behaviour now: " + oneLine(behaviour));
+}
+
+bool Run::openSettings(HWND& window) {
+    HWND settingsButton = program_->control("设置");
+    if (settingsButton == nullptr || !IsWindowEnabled(settingsButton) ||
+        !IsWindowVisible(program_->mainWindow())) {
+        say("  设置 is not usable now");
+        return false;
+    }
+    e2e::click(settingsButton);
+    window = e2e::settings::waitForSettingsWindow(program_->pid(), 5s);
+    if (window == nullptr) {
+        say("  no settings window");
+        return false;
+    }
+    return true;
+}
+
+void Run::cancelSettings() {
+    HWND window = nullptr;
+    if (!openSettings(window)) {
+        return;
+    }
+    e2e::click(e2e::findChild(window, L"Button", L"取消"));
+    if (!e2e::waitUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, 5s)) {
+        checks_.violation("the settings window stayed open after 取消");
+    }
+}
+
+void Run::saveSettings() {
+    HWND window = nullptr;
+    if (!openSettings(window)) {
+        return;
+    }
+    const Kind kind = chance(0.5) ? Kind::AI : Kind::Tessel;
+    const int k = kind == Kind::AI ? 1 : 0;
+    const int folder = 1 - folder_[k];
+    const std::wstring path =
+        kind == Kind::AI ? world_.aiRunFile(folder) : world_.tesselRunFile(folder);
+    e2e::settings::typeInto(e2e::settings::settingsBox(window, k), narrow(path));
+    say(std::string("  ") + kindName(kind) + " run file := " + narrow(path));
+    e2e::click(e2e::findChild(window, L"Button", L"保存"));
+    // Questions are answered Yes (the run files exist, so none is expected).
+    e2e::waitUntil(
+        [&] {
+            if (HWND question = e2e::findDialog(program_->pid(), L"保存警告")) {
+                say("  question: " + narrow(e2e::dialogMessage(question)));
+                e2e::pressDialogButtonById(question, IDYES);
+            }
+            return !IsWindow(window) || !IsWindowVisible(window);
+        },
+        10s, 50ms);
+    if (IsWindow(window) && IsWindowVisible(window)) {
+        checks_.violation("the settings window stayed open after 保存");
+        return;
+    }
+    folder_[k] = folder;
+    checks_.savedFile(narrow(world_.tesselRunFile(folder_[0])),
+                      narrow(world_.aiRunFile(folder_[1])), world_.variant().autoRun,
+                      world_.variant().guard);
+}
+
+void Run::exitProgram() {
+    world_.endCanary(Kind::AI);
+    exitAsked_ = true;
+    // 退出后台管理 is disabled while a sequence holds the controls: ask again until the exit
+    // begins (it removes the tray icon first), for up to 60 s.
+    const ULONGLONG giveUp = GetTickCount64() + 60000;
+    bool begun = false;
+    while (!begun && program_->isRunning() && GetTickCount64() < giveUp) {
+        lastLog_ = program_->logText();
+        HWND window = program_->mainWindow();
+        HWND menu =
+            IsWindowVisible(window) ? program_->openLogMenu(2s) : program_->openTrayMenu(2s);
+        if (menu == nullptr) {
+            // At start-up neither menu may answer yet.
+            Sleep(200);
+            continue;
+        }
+        e2e::chooseMenuItemAt(menu, 1, true);
+        begun =
+            e2e::waitUntil([&] { return !program_->isRunning() || e2e::trayIcons().empty(); }, 2s);
+        if (!begun) {
+            say("  退出后台管理 not taken (disabled?); again");
+            e2e::closeMenu(menu);
+            e2e::waitUntil([&] { return e2e::findOpenMenu(program_->pid()) == nullptr; }, 2s);
+        }
+    }
+    if (WaitForSingleObject(program_->process(),
+                            static_cast<DWORD>(giveUp > GetTickCount64() ? giveUp - GetTickCount64()
+                                                                         : 0)) != WAIT_OBJECT_0) {
+        checks_.violation(begun ? "the program did not end within 60 s of 退出后台管理"
+                                : "退出后台管理 could not be chosen for 60 s");
+        return;
+    }
+    const DWORD code = program_->exitCode();
+    say("  ended, exit code " + std::to_string(code));
+    if (code >= 0x80000000u) {
+        checks_.violation("the program crashed: exit code " + std::to_string(code));
+    }
+    checks_.nothingLeftAfterExit(lastLog_);
+}
+
+bool Run::aiCanaryAllowed() {
+    // Only while the AI runs and no restart can be pending: a plain AI, left alone for a while,
+    // and the last word of the log about the AI is its start.
+    if (world_.behaviour(Kind::AI).find("mode=") != 0 ||
+        world_.behaviour(Kind::AI).find("crash") != std::string::npos ||
+        world_.behaviour(Kind::AI).find("relaunch") != std::string::npos ||
+        GetTickCount64() - lastAIDisturbance_ < 15000) {
+        return false;
+    }
+    int ai = 0;
+    for (const auto& p : world_.serviceProcesses()) {
+        ai += p.kind == Kind::AI ? 1 : 0;
+    }
+    const std::string log = program_->logText();
+    const auto started = log.rfind("～★　后台服务启动完成　★～");
+    const auto stopBegun = log.rfind("～★　后台服务停止开始　★～");
+    const auto alarm = log.rfind("AI 服务意外停止");
+    const auto aiStart = log.rfind("AI 服务进程ID：");
+    return ai == 1 && started != std::string::npos &&
+           (stopBegun == std::string::npos || stopBegun < started) &&
+           (alarm == std::string::npos || (aiStart != std::string::npos && aiStart > alarm));
+}
+
+void Run::runStep(const Weighted& step) {
+    HWND window = program_->mainWindow();
+    const Kind kind = chance(0.5) ? Kind::AI : Kind::Tessel;
+    switch (step.step) {
+    case Step::Start:
+        e2e::click(program_->control("启动"));
+        break;
+    case Step::Stop:
+        world_.endCanary(Kind::AI);
+        e2e::click(program_->control("停止"));
+        break;
+    case Step::ConsoleTessel:
+        e2e::click(tesselButton_);
+        break;
+    case Step::ConsoleAI:
+        e2e::click(aiButton_);
+        break;
+    case Step::ShowAll:
+        chooseMenu(3);
+        break;
+    case Step::HideAll:
+        chooseMenu(2);
+        break;
+    case Step::MenuAI:
+        chooseMenu(4);
+        break;
+    case Step::SettingsCancel:
+        cancelSettings();
+        break;
+    case Step::SettingsSave:
+        saveSettings();
+        break;
+    case Step::CloseToTray:
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        break;
+    case Step::Restore: {
+        const auto icons = e2e::trayIcons();
+        if (!icons.empty()) {
+            e2e::postTrayMouse(icons.back(), WM_LBUTTONDBLCLK);
+        }
+        break;
+    }
+    case Step::ExitAndLaunch:
+        exitProgram();
+        if (!exitAsked_ || !program_->isRunning()) {
+            launch();
+        }
+        break;
+    case Step::KillTessel:
+        killService(Kind::Tessel);
+        break;
+    case Step::KillAI:
+        killService(Kind::AI);
+        break;
+    case Step::CrashLoop:
+        setBehaviour(kind, "mode=ctrl-c\ncrash-after=1\n");
+        break;
+    case Step::IgnoreCtrlC:
+        setBehaviour(kind, "mode=ignore\n");
+        break;
+    case Step::Relaunch:
+        setBehaviour(Kind::AI, "mode=ctrl-c\nrelaunch=relaunched.py\n");
+        break;
+    case Step::Child:
+        setBehaviour(kind, "mode=ctrl-c\nchild=1\n");
+        break;
+    case Step::Heal:
+        setBehaviour(kind, "mode=ctrl-c\n");
+        break;
+    case Step::AICanary:
+        if (world_.canaryRunning(Kind::AI)) {
+            world_.endCanary(Kind::AI);
+            say("  AI canary ended");
+        } else if (aiCanaryAllowed()) {
+            say("  AI canary started: " + std::to_string(world_.startCanary(Kind::AI)));
+        } else {
+            say("  no AI canary now (the AI does not run quietly)");
+        }
+        break;
+    }
+}
+
+void Run::checkAll() {
+    const std::size_t before = checks_.violations().size() + checks_.findings().size();
+    checkEach();
+    // The window's log as it was at the first violation: a later launch starts a new one.
+    if (logAtViolation_.empty() &&
+        checks_.violations().size() + checks_.findings().size() > before) {
+        logAtViolation_ = lastLog_.empty() ? "(none read yet)" : lastLog_;
+    }
+}
+
+void Run::checkEach() {
+    checks_.programRuns(program_->process(), exitAsked_);
+    checks_.windowAnswers(program_->isRunning() ? program_->mainWindow() : nullptr);
+    checks_.canaries();
+    checks_.settingsFile();
+    if (program_->isRunning()) {
+        // The process list first, then the log: a start begun in between shows in the log.
+        const std::string log = program_->logText();
+        lastLog_ = log;
+        checks_.serviceCounts(log);
+        checks_.alarms(log);
+        checks_.logLines(log);
+    }
+}
+
+void Run::gap(int ms) {
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+    while (GetTickCount64() + 400 < end) {
+        Sleep(400);
+        checkAll();
+    }
+    const ULONGLONG now = GetTickCount64();
+    if (now < end) {
+        Sleep(static_cast<DWORD>(end - now));
+    }
+}
+
+void Run::finish() {
+    say("end of the run: exit");
+    if (program_->isRunning()) {
+        checkAll();
+        exitProgram();
+    }
+    checks_.canaries();
+    checks_.settingsFile();
+    world_.endAllCanaries();
+    checks_.canaries();
+    world_.cleanUp();
+}
+
+void Run::report() {
+    if (checks_.violations().empty() && checks_.findings().empty()) {
+        return;
+    }
+    std::printf("\n==== replay: stress_driver.exe --seed %llu\n",
+                static_cast<unsigned long long>(seed_));
+    std::printf("==== violations\n");
+    for (const auto& v : checks_.violations()) {
+        std::printf("%s\n", v.c_str());
+    }
+    for (const auto& f : checks_.findings()) {
+        std::printf("finding: %s\n", f.c_str());
+    }
+    if (!logAtViolation_.empty() && logAtViolation_ != lastLog_) {
+        std::printf("==== the program's log at the first violation\n%s\n", logAtViolation_.c_str());
+    }
+    std::printf("==== the program's log (last read)\n%s\n", lastLog_.c_str());
+    // The log files, where the program keeps them: the window's log ends with the window.
+    const std::wstring logs = world_.programFolder() + L"\\logs";
+    for (const auto& name : e2e::listDir(logs)) {
+        std::printf("==== %s\n%s\n", narrow(name).c_str(),
+                    e2e::readBytes(logs + L"\\" + name).value_or("").c_str());
+    }
+    std::printf("==== the services' logs\n%s\n", world_.serviceLogs().c_str());
+    std::printf(
+        "==== settings file\n%s\n",
+        e2e::fromCodePage936(e2e::readBytes(world_.settingsPath()).value_or("<none>")).c_str());
+}
+
+int Run::go() {
+    const Variant& v = world_.variant();
+    folder_[0] = folder_[1] = v.folder;
+    std::printf("stress seed=%llu python-ai=%d batch-tessel=%d guard=%d auto-run=%d folder=%d\n",
+                static_cast<unsigned long long>(seed_), v.pythonAI, v.batchTessel, v.guard,
+                v.autoRun, v.folder);
+    const std::string settings = world_.settingsText(v.folder);
+    e2e::writeBytes(world_.settingsPath(), e2e::toCodePage936(settings));
+    checks_.expectSettings(e2e::readBytes(world_.settingsPath()));
+    say("Tessel canary: " + std::to_string(world_.startCanary(Kind::Tessel)));
+    if (launch()) {
+        while (elapsed() < seconds_) {
+            const int wait = gapMs();
+            const Weighted& step = drawStep();
+            gap(wait);
+            checks_.setStep(++steps_);
+            say("step " + std::to_string(steps_) + " (after " + std::to_string(wait) +
+                " ms): " + step.name);
+            runStep(step);
+            checkAll();
+        }
+    }
+    checks_.setStep(steps_ + 1);
+    finish();
+    report();
+    const bool passed = checks_.violations().empty();
+    std::printf("stress seed=%llu steps=%d checks=%lld violations=%zu findings=%zu "
+                "slowest-answer-ms=%lu result=%s\n",
+                static_cast<unsigned long long>(seed_), steps_, checks_.checks(),
+                checks_.violations().size(), checks_.findings().size(),
+                static_cast<unsigned long>(checks_.slowestAnswerMs()), passed ? "PASS" : "FAIL");
+    std::fflush(stdout);
+    return passed ? 0 : 1;
+}
+
+// The stand-in Python launcher on the PATH, as on a machine with Python installed.
+void putPythonOnPath() {
+    static wchar_t path[32768];
+    const DWORD length = GetEnvironmentVariableW(L"PATH", path, 32768);
+    std::wstring value = e2e::buildPath(L"tests/e2e/service");
+    if (length > 0 && length < 32768) {
+        value += L";" + std::wstring(path, length);
+    }
+    SetEnvironmentVariableW(L"PATH", value.c_str());
+}
+
+} // namespace
+} // namespace stress
+
+int wmain(int argc, wchar_t** argv) {
+    std::uint64_t seed =
+        GetTickCount64() ^ (static_cast<std::uint64_t>(GetCurrentProcessId()) << 20);
+    int seconds = 90;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::wcscmp(argv[i], L"--seed") == 0) {
+            seed = std::wcstoull(argv[++i], nullptr, 10);
+        } else if (std::wcscmp(argv[i], L"--seconds") == 0) {
+            seconds = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
+        }
+    }
+    // Ctrl+C sent to a service's console must not end the driver.
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    stress::putPythonOnPath();
+    stress::Run run(seed, seconds);
+    return run.go();
+}

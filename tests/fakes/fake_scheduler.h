@@ -1,0 +1,341 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+#include "fakes/fake_clock.h"
+
+namespace tar::test {
+
+// Runs the program's threads one step at a time, in an order a seed chooses, on virtual time.
+//
+// Every thread that takes part is a task; exactly one task runs at a time (it holds the baton).
+// A task gives the baton back at each step point (`yield`) and at each wait (`sleep`), and the
+// seed picks the next task among those that may run. Waits cost no real time: when no task may
+// run, the virtual clock jumps to the earliest wake-up. A wait with a stop token ends as soon as
+// its stop is requested.
+//
+// Threads started through `startTask` are tasks from their first instruction. A thread the
+// program starts itself (a std::jthread, say) becomes a task at its first step point; until then
+// it runs beside the baton holder.
+//
+// A task can also block where the scheduler cannot see it: on a mutex, a condition variable or
+// a join. A monitor thread notices that the baton holder sleeps in the kernel (Linux: its state
+// in /proc) and hands the baton on; the blocked task rejoins at its next step point. Only those
+// moments run two threads at once. When every task is blocked like that and none waits on
+// virtual time, the program has deadlocked: `deadlocked()` says so, and the monitor prints it.
+class FakeScheduler {
+  public:
+    FakeScheduler(std::uint64_t seed, FakeClock& clock) : rng_(seed), clock_(clock) {
+        monitor_ = std::thread([this] { monitor(); });
+    }
+    ~FakeScheduler() {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+            changed_.notify_all();
+        }
+        monitor_.join();
+        joinAll();
+    }
+    FakeScheduler(const FakeScheduler&) = delete;
+    FakeScheduler& operator=(const FakeScheduler&) = delete;
+
+    // The calling thread (the test's) becomes a task and holds the baton.
+    void enter() {
+        std::unique_lock lock(mutex_);
+        Task* task = addTask(lock);
+        task->tid = currentTid();
+        byThread_[std::this_thread::get_id()] = task;
+        if (holder_ == nullptr) {
+            holder_ = task;
+            task->state = State::Running;
+        } else {
+            task->state = State::Ready;
+            waitForBaton(lock, task);
+        }
+    }
+    // The calling task is done with the schedule (it ends, or leaves the test's schedule).
+    void leave() {
+        std::unique_lock lock(mutex_);
+        Task* task = findTask();
+        if (task == nullptr) {
+            return;
+        }
+        task->state = State::Done;
+        if (holder_ == task) {
+            holder_ = nullptr;
+            chooseNext(lock);
+        }
+    }
+
+    // Starts `work` on a real thread that is a task from the start.
+    void startTask(std::function<void()> work) {
+        std::unique_lock lock(mutex_);
+        Task* task = addTask(lock);
+        task->state = State::Ready;
+        threads_.emplace_back([this, task, work = std::move(work)] {
+            {
+                std::unique_lock inner(mutex_);
+                task->tid = currentTid();
+                byThread_[std::this_thread::get_id()] = task;
+                waitForBaton(inner, task);
+            }
+            work();
+            leave();
+        });
+    }
+
+    // A step point: the seed may let another task run first.
+    void yield() { park(State::Ready, 0, std::nullopt); }
+    // A wait of `ms` virtual milliseconds.
+    void sleep(std::int64_t ms) { park(ms > 0 ? State::Sleeping : State::Ready, ms, std::nullopt); }
+    // The same, ended early when `stop` is requested; false then.
+    bool sleepUnlessStopped(std::int64_t ms, std::stop_token stop) {
+        if (stop.stop_requested()) {
+            yield();
+            return false;
+        }
+        park(State::Sleeping, std::max<std::int64_t>(ms, 0), stop);
+        return !stop.stop_requested();
+    }
+
+    std::int64_t nowMs() {
+        std::lock_guard lock(mutex_);
+        return now_;
+    }
+    // Tasks other than the caller that have not ended.
+    int othersAlive() {
+        std::lock_guard lock(mutex_);
+        Task* self = findTask();
+        int n = 0;
+        for (const auto& task : tasks_) {
+            n += task.get() != self && task->state != State::Done ? 1 : 0;
+        }
+        return n;
+    }
+    bool deadlocked() const { return deadlocked_; }
+    // Figures: baton hand-overs, and hand-overs because the holder blocked unseen.
+    long long switches() const { return switches_; }
+    long long blockedHandOvers() const { return blocked_; }
+
+    // Joins every thread started by startTask (they must have ended or be about to).
+    void joinAll() {
+        for (;;) {
+            std::vector<std::thread> batch;
+            {
+                std::lock_guard lock(mutex_);
+                batch.swap(threads_);
+            }
+            if (batch.empty()) {
+                return;
+            }
+            for (auto& thread : batch) {
+                thread.join();
+            }
+        }
+    }
+
+  private:
+    enum class State { Ready, Running, Sleeping, Detached, Done };
+    struct Task {
+        int id = 0;
+        long tid = 0;
+        State state = State::Ready;
+        std::int64_t wakeAt = 0;
+        std::optional<std::stop_token> stop;
+    };
+
+    static long currentTid() {
+#if defined(__linux__)
+        return static_cast<long>(syscall(SYS_gettid));
+#else
+        return 0;
+#endif
+    }
+
+    // The kernel's word on a thread: 'R' runs, 'S'/'D' sleeps, '?' gone or unknown. A task whose
+    // thread has not begun yet (no tid) counts as running.
+    static char threadState(long tid) {
+        if (tid == 0) {
+            return 'R';
+        }
+#if defined(__linux__)
+        std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+        std::string text;
+        if (!std::getline(stat, text)) {
+            return '?';
+        }
+        const auto close = text.rfind(')');
+        return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+#else
+        (void)tid;
+        return 'R';
+#endif
+    }
+
+    Task* addTask(std::unique_lock<std::mutex>&) {
+        tasks_.push_back(std::make_unique<Task>());
+        Task* task = tasks_.back().get();
+        task->id = static_cast<int>(tasks_.size());
+        return task;
+    }
+    Task* findTask() {
+        const auto it = byThread_.find(std::this_thread::get_id());
+        return it == byThread_.end() ? nullptr : it->second;
+    }
+
+    void park(State state, std::int64_t ms, std::optional<std::stop_token> stop) {
+        std::unique_lock lock(mutex_);
+        Task* task = findTask();
+        if (task == nullptr || task->state == State::Done) {
+            // A thread the program started: from here on it is a task.
+            task = addTask(lock);
+            task->tid = currentTid();
+            byThread_[std::this_thread::get_id()] = task;
+        }
+        task->state = state;
+        task->wakeAt = now_ + ms;
+        task->stop = std::move(stop);
+        if (holder_ == task || holder_ == nullptr) {
+            holder_ = nullptr;
+            chooseNext(lock);
+        }
+        waitForBaton(lock, task);
+    }
+
+    void waitForBaton(std::unique_lock<std::mutex>& lock, Task* task) {
+        changed_.wait(lock, [&] { return holder_ == task; });
+        task->state = State::Running;
+        task->stop.reset();
+    }
+
+    bool due(const Task& task) const {
+        return task.state == State::Ready ||
+               (task.state == State::Sleeping &&
+                (task.wakeAt <= now_ || (task.stop && task.stop->stop_requested())));
+    }
+
+    // Picks the next holder; none when nothing may run yet (the monitor tries again).
+    void chooseNext(std::unique_lock<std::mutex>&) {
+        std::vector<Task*> candidates;
+        std::int64_t earliest = INT64_MAX;
+        bool detachedRunning = false;
+        for (const auto& task : tasks_) {
+            if (due(*task)) {
+                candidates.push_back(task.get());
+            } else if (task->state == State::Sleeping) {
+                earliest = std::min(earliest, task->wakeAt);
+            } else if (task->state == State::Detached && threadState(task->tid) == 'R') {
+                detachedRunning = true;
+            }
+        }
+        if (candidates.empty() && earliest != INT64_MAX && !detachedRunning) {
+            // Nothing can run before the earliest wake-up: virtual time jumps there.
+            clock_.advanceMs(earliest - now_);
+            now_ = earliest;
+            for (const auto& task : tasks_) {
+                if (due(*task)) {
+                    candidates.push_back(task.get());
+                }
+            }
+        }
+        if (candidates.empty()) {
+            holder_ = nullptr;
+            return;
+        }
+        holder_ =
+            candidates[std::uniform_int_distribution<std::size_t>(0, candidates.size() - 1)(rng_)];
+        ++switches_;
+        changed_.notify_all();
+    }
+
+    void monitor() {
+        using namespace std::chrono_literals;
+        const Task* watched = nullptr;
+        long long watchedSwitch = -1;
+        int asleep = 0;
+        auto lastProgress = std::chrono::steady_clock::now();
+        std::unique_lock lock(mutex_);
+        while (!ending_) {
+            changed_.wait_for(lock, 100us);
+            if (ending_) {
+                break;
+            }
+            if (holder_ != nullptr) {
+                lastProgress = std::chrono::steady_clock::now();
+                if (holder_ != watched || switches_ != watchedSwitch) {
+                    watched = holder_;
+                    watchedSwitch = switches_;
+                    asleep = 0;
+                    continue;
+                }
+                const char state = threadState(holder_->tid);
+                asleep = state == 'R' ? 0 : asleep + 1;
+                if (asleep >= 4) {
+                    // The holder blocks where no step point sees it, or has ended unseen.
+                    holder_->state = state == '?' ? State::Done : State::Detached;
+                    holder_ = nullptr;
+                    ++blocked_;
+                    chooseNext(lock);
+                    asleep = 0;
+                }
+                continue;
+            }
+            bool alive = false;
+            for (const auto& task : tasks_) {
+                if (task->state == State::Detached && threadState(task->tid) == '?') {
+                    task->state = State::Done;
+                }
+                alive = alive || task->state != State::Done;
+            }
+            if (!alive) {
+                lastProgress = std::chrono::steady_clock::now();
+                continue;
+            }
+            chooseNext(lock);
+            if (holder_ == nullptr && std::chrono::steady_clock::now() - lastProgress > 3s &&
+                !deadlocked_) {
+                deadlocked_ = true;
+                std::fprintf(stderr, "scheduler: every task is blocked (deadlock)\n");
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::mt19937_64 rng_;
+    FakeClock& clock_;
+    std::vector<std::unique_ptr<Task>> tasks_;
+    std::map<std::thread::id, Task*> byThread_;
+    Task* holder_ = nullptr;
+    std::int64_t now_ = 0;
+    std::vector<std::thread> threads_;
+    std::thread monitor_;
+    bool ending_ = false;
+    std::atomic<bool> deadlocked_{false};
+    std::atomic<long long> switches_{0};
+    std::atomic<long long> blocked_{0};
+};
+
+} // namespace tar::test
