@@ -114,6 +114,7 @@ class Scenario {
         return text;
     }
     long long switches() const { return scheduler.switches(); }
+    long long blockedHandOvers() const { return scheduler.blockedHandOvers(); }
     int checks() const { return checks_; }
 
     // Declared first: the scheduler outlives everything its tasks use.
@@ -512,6 +513,7 @@ std::string kindOf(const std::string& violation) {
 
 TEST(RandomInterleavings, EveryRunKeepsTheInvariants) {
     long long switches = 0;
+    long long blocked = 0;
     long long checks = 0;
     int failed = 0;
     int withFindings = 0;
@@ -521,6 +523,7 @@ TEST(RandomInterleavings, EveryRunKeepsTheInvariants) {
         Scenario scenario(seed);
         const auto violations = scenario.run(40);
         switches += scenario.switches();
+        blocked += scenario.blockedHandOvers();
         checks += scenario.checks();
         if (seeds.size() == 1) {
             std::printf("%s", scenario.transcript().c_str());
@@ -542,7 +545,9 @@ TEST(RandomInterleavings, EveryRunKeepsTheInvariants) {
         for (const auto& v : violations) {
             auto& seen = kinds[kindOf(v)];
             newKind = newKind || seen.empty();
-            seen.push_back(seed);
+            if (seen.empty() || seen.back() != seed) {
+                seen.push_back(seed);
+            }
         }
         // The whole story once for each kind of violation; the seeds of the rest below.
         if (newKind) {
@@ -561,9 +566,11 @@ TEST(RandomInterleavings, EveryRunKeepsTheInvariants) {
         }
         ADD_FAILURE() << found.size() << " runs with \"" << kind << "\"; seeds:" << list.str();
     }
-    std::printf("interleavings: seeds=%zu thread-switches=%lld checks=%lld failed=%d "
-                "seeds-with-findings=%d\n",
-                seeds.size(), switches, checks, failed, withFindings);
+    // Hand-overs because a thread blocked where no step point sees it: the only moments two
+    // threads run at once, and so the only room left for a seed to replay differently.
+    std::printf("interleavings: seeds=%zu thread-switches=%lld blocked-hand-overs=%lld "
+                "checks=%lld failed=%d seeds-with-findings=%d\n",
+                seeds.size(), switches, blocked, checks, failed, withFindings);
 }
 
 } // namespace
