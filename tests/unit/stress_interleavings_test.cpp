@@ -89,8 +89,15 @@ class Scenario {
             act();
             check();
         }
+        // The user exits at the end: asked again while a sequence holds 退出后台管理.
+        for (int tries = 0; tries < 240 && !exited_; ++tries) {
+            exit();
+            if (!exited_) {
+                scheduler.sleep(500);
+            }
+        }
         if (!exited_) {
-            say("exit");
+            violation("退出后台管理 stayed disabled for 2 virtual minutes");
             logic.onDestroying();
             exited_ = true;
         }
@@ -262,6 +269,17 @@ class Scenario {
                         canary.createdAt});
     }
 
+    // 退出后台管理, as the menu gives it: the window is destroyed only while the item is enabled.
+    void exit() {
+        if (!logic.onExitChosen()) {
+            say("exit: 退出后台管理 is disabled");
+            return;
+        }
+        say("exit");
+        logic.onDestroying();
+        exited_ = true;
+    }
+
     void act() {
         const int pick = below(100);
         if (pick < 10) {
@@ -295,9 +313,7 @@ class Scenario {
             toolkit.protect(canary, toolkit.findMainWindow(canary.pid));
             say("Tessel-named canary " + std::to_string(canary.pid));
         } else if (pick < 49) {
-            say("exit");
-            logic.onDestroying();
-            exited_ = true;
+            exit();
         } else if (pick < 65) {
             deliverEvent();
         } else if (pick < 85) {
