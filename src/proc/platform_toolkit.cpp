@@ -30,8 +30,7 @@ bool Toolkit::pauseUnlessStopped(std::int64_t ms, std::stop_token stop) {
 // --- lookup -------------------------------------------------------------------------------
 
 bool Toolkit::isProcessRunning(const ProcessRef& process) {
-    // The handle holds the identifier for us, so an identifier the system has given to another
-    // process can never read as our service; a process list would also hide nothing that ended.
+    // The handle holds the identifier for us: no other process can be taken for our service.
     return process.pid != 0 && process.handle && !process.handle->hasEnded();
 }
 

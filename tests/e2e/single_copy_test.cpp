@@ -138,12 +138,22 @@ TEST(SingleCopy, SecondLaunchBringsBackTheCopyHiddenInTheTrayAndStartsNothing) {
     EXPECT_EQ(listDir(dir.path()),
               (std::vector<std::wstring>{L"TesselAIRun.exe", L"TesselAIRun.ini"}));
 
+    // The folder is the same however the path is spelt: letter case, a short name, a "." part.
     // A window already on the screen stays there.
-    Launch third(program.exePath(), program.folder());
-    ASSERT_TRUE(third.waitForEnd(15s));
-    EXPECT_EQ(third.exitCode(), 0u);
+    wchar_t shortPath[MAX_PATH] = {};
+    const DWORD shortLength = GetShortPathNameW(program.exePath().c_str(), shortPath, MAX_PATH);
+    std::wstring upper = program.folder() + L"\\.\\TESSELAIRUN.EXE";
+    CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    for (const std::wstring& spelling :
+         {upper, shortLength > 0 && shortLength < MAX_PATH ? std::wstring(shortPath) : upper}) {
+        Launch again(spelling, program.folder());
+        ASSERT_TRUE(again.started()) << narrow(spelling);
+        ASSERT_TRUE(again.waitForEnd(15s)) << narrow(spelling) << " started a second copy";
+        EXPECT_EQ(again.exitCode(), 0u) << narrow(spelling);
+    }
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_TRUE(program.isRunning());
+    EXPECT_EQ(processesRunningFrom(program.folder()), std::vector<DWORD>{program.pid()});
 }
 
 TEST(SingleCopy, CopiesInTwoFoldersRunSideBySideAndEachLaunchFindsItsOwn) {

@@ -89,8 +89,15 @@ class Scenario {
             act();
             check();
         }
+        // The user exits at the end: asked again while a sequence holds 退出后台管理.
+        for (int tries = 0; tries < 240 && !exited_; ++tries) {
+            exit();
+            if (!exited_) {
+                scheduler.sleep(500);
+            }
+        }
         if (!exited_) {
-            say("exit");
+            violation("退出后台管理 stayed disabled for 2 virtual minutes");
             logic.onDestroying();
             exited_ = true;
         }
@@ -114,6 +121,7 @@ class Scenario {
         return text;
     }
     long long switches() const { return scheduler.switches(); }
+    long long blockedHandOvers() const { return scheduler.blockedHandOvers(); }
     int checks() const { return checks_; }
 
     // Declared first: the scheduler outlives everything its tasks use.
@@ -261,6 +269,17 @@ class Scenario {
                         canary.createdAt});
     }
 
+    // 退出后台管理, as the menu gives it: the window is destroyed only while the item is enabled.
+    void exit() {
+        if (!logic.onExitChosen()) {
+            say("exit: 退出后台管理 is disabled");
+            return;
+        }
+        say("exit");
+        logic.onDestroying();
+        exited_ = true;
+    }
+
     void act() {
         const int pick = below(100);
         if (pick < 10) {
@@ -294,9 +313,7 @@ class Scenario {
             toolkit.protect(canary, toolkit.findMainWindow(canary.pid));
             say("Tessel-named canary " + std::to_string(canary.pid));
         } else if (pick < 49) {
-            say("exit");
-            logic.onDestroying();
-            exited_ = true;
+            exit();
         } else if (pick < 65) {
             deliverEvent();
         } else if (pick < 85) {
@@ -512,6 +529,7 @@ std::string kindOf(const std::string& violation) {
 
 TEST(RandomInterleavings, EveryRunKeepsTheInvariants) {
     long long switches = 0;
+    long long blocked = 0;
     long long checks = 0;
     int failed = 0;
     int withFindings = 0;
@@ -521,6 +539,7 @@ TEST(RandomInterleavings, EveryRunKeepsTheInvariants) {
         Scenario scenario(seed);
         const auto violations = scenario.run(40);
         switches += scenario.switches();
+        blocked += scenario.blockedHandOvers();
         checks += scenario.checks();
         if (seeds.size() == 1) {
             std::printf("%s", scenario.transcript().c_str());
@@ -542,7 +561,9 @@ TEST(RandomInterleavings, EveryRunKeepsTheInvariants) {
         for (const auto& v : violations) {
             auto& seen = kinds[kindOf(v)];
             newKind = newKind || seen.empty();
-            seen.push_back(seed);
+            if (seen.empty() || seen.back() != seed) {
+                seen.push_back(seed);
+            }
         }
         // The whole story once for each kind of violation; the seeds of the rest below.
         if (newKind) {
@@ -561,9 +582,11 @@ TEST(RandomInterleavings, EveryRunKeepsTheInvariants) {
         }
         ADD_FAILURE() << found.size() << " runs with \"" << kind << "\"; seeds:" << list.str();
     }
-    std::printf("interleavings: seeds=%zu thread-switches=%lld checks=%lld failed=%d "
-                "seeds-with-findings=%d\n",
-                seeds.size(), switches, checks, failed, withFindings);
+    // Hand-overs because a thread blocked where no step point sees it: the only moments two
+    // threads run at once, and so the only room left for a seed to replay differently.
+    std::printf("interleavings: seeds=%zu thread-switches=%lld blocked-hand-overs=%lld "
+                "checks=%lld failed=%d seeds-with-findings=%d\n",
+                seeds.size(), switches, blocked, checks, failed, withFindings);
 }
 
 } // namespace
