@@ -1,5 +1,6 @@
 #include "service_behaviour.h"
 
+#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -38,6 +39,10 @@ ServiceBehaviour parseBehaviour(const std::string& text) {
             behaviour.mode = value;
         } else if (key == "exit-after") {
             behaviour.exitAfterMs = toInt(value);
+        } else if (key == "exit-code") {
+            behaviour.exitCode = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 0));
+        } else if (key == "crash") {
+            behaviour.accessViolation = value == "access-violation";
         } else if (key == "crash-after") {
             behaviour.crashAfterMs = toInt(value);
         } else if (key == "child") {

@@ -7,8 +7,10 @@
 //   mode=ctrl-c   ends on Ctrl+C (the default)
 //   mode=prompt   ignores Ctrl+C, shows "(Y/N)?" and ends on Y followed by Enter
 //   mode=ignore   ignores Ctrl+C and every key
-//   exit-after=N  ends by itself after N ms (exit code 0)
-//   crash-after=N dies after N ms (exit code 3, as if it crashed)
+//   exit-after=N  ends by itself after N ms (exit code 0, or exit-code)
+//   exit-code=N   the exit code of exit-after (decimal, or hexadecimal with 0x)
+//   crash-after=N dies after N ms (exit code 3, as if it crashed; with
+//                 crash=access-violation it writes through a null pointer instead)
 //   child=1       starts a child copy of itself in the same console, which ignores everything
 //                 and logs to "<own log without .log>.child.log"
 //   console=none  gives up its console at start (test_service_windowless.exe, a windowed build
@@ -19,7 +21,9 @@
 struct ServiceBehaviour {
     std::string mode = "ctrl-c";
     int exitAfterMs = 0;
+    unsigned exitCode = 0;
     int crashAfterMs = 0;
+    bool accessViolation = false;
     bool startChild = false;
     bool noConsole = false;
     std::string relaunchScript;

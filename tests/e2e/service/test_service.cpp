@@ -157,11 +157,14 @@ DWORD WINAPI endLater(LPVOID) {
     if (gBehaviour.crashAfterMs > 0) {
         Sleep(static_cast<DWORD>(gBehaviour.crashAfterMs));
         logLine("crash");
+        if (gBehaviour.accessViolation) {
+            *static_cast<volatile int*>(nullptr) = 1;
+        }
         TerminateProcess(GetCurrentProcess(), 3);
     }
     Sleep(static_cast<DWORD>(gBehaviour.exitAfterMs));
     logLine("exit after " + std::to_string(gBehaviour.exitAfterMs) + " ms");
-    ExitProcess(0);
+    ExitProcess(gBehaviour.exitCode);
     return 0;
 }
 
