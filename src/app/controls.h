@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/seams.h"
+#include "autostart/auto_start.h"
 #include "platform/controls_state.h"
 #include "platform/main_view.h"
 #include "platform/threads.h"
@@ -29,7 +30,7 @@ bool isCommandEnabled(const ControlsState& controls, Command command);
 
 // Keeps the main window's control state and decides it from the application state. Every
 // change is computed into one plain value and handed to the view, which applies the newest.
-class Controls : public ControlPanel {
+class Controls : public ControlPanel, public AutoStartMark {
   public:
     Controls(AppState& state, ProcessToolkit& toolkit, MainView& view, Threads& threads)
         : state_(state), toolkit_(toolkit), view_(view), threads_(threads) {}
@@ -37,6 +38,7 @@ class Controls : public ControlPanel {
     void refreshControls() override;
     void disableControls(bool serviceComingUp) override;
     void disableBackendButton(BackendService service) override;
+    void showAutoStart(bool registered) override;
 
     // The routine of the delayed button-refresh thread that disableControls starts.
     void refreshBackendButtons(bool serviceComingUp);

@@ -18,6 +18,7 @@ enum class MainCommand {
     MenuAi,
     MenuShowAll,
     MenuHideAll,
+    MenuAutoStart,
     MenuExit,
 };
 

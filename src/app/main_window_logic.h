@@ -6,6 +6,7 @@
 #include "app/controls.h"
 #include "app/main_window_handlers.h"
 #include "app/settings_dialog.h"
+#include "autostart/auto_start.h"
 #include "platform/main_view.h"
 #include "platform/shell.h"
 #include "proc/toolkit.h"
@@ -26,6 +27,7 @@ class MainWindowLogic : public MainWindowHandlers {
     // Seams filled as the settings pieces land; null means not there (yet).
     void setSettingsDialog(SettingsDialog* dialog) { dialog_ = dialog; }
     void setSettingsLoader(SettingsLoader* loader) { loader_ = loader; }
+    void setAutoStart(AutoStart* autoStart) { autoStart_ = autoStart; }
 
     void onStartClicked() override;
     void onStopClicked() override;
@@ -34,6 +36,7 @@ class MainWindowLogic : public MainWindowHandlers {
     void onBackendClicked(BackendService service) override;
     void onShowAll() override;
     void onHideAll() override;
+    void onAutoStartChosen() override;
     bool onExitChosen() override;
     bool onCloseRequested() override;
     void onDestroying() override;
@@ -51,6 +54,7 @@ class MainWindowLogic : public MainWindowHandlers {
     std::atomic<SettingsDialog*> dialog_{nullptr};
     std::atomic<SettingsLoader*> loader_{nullptr};
     std::atomic<bool> settingsOpen_{false};
+    std::atomic<AutoStart*> autoStart_{nullptr};
 };
 
 } // namespace tar

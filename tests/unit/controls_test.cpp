@@ -248,5 +248,21 @@ TEST_F(ServicesFixture, DisablingOneBackendButtonLeavesTheOtherUntilTheNextRefre
     EXPECT_TRUE(view.controls.ai.enabled && view.controls.tessel.enabled);
 }
 
+TEST_F(ServicesFixture, AutoStartStaysEnabledThroughSequencesAndKeepsItsMarkOverRefreshes) {
+    run(false);
+    run(true);
+    controls.showAutoStart(true);
+    EXPECT_TRUE(view.controls.menuAutoStart.checked);
+    controls.disableControls(true);
+    EXPECT_TRUE(view.controls.menuAutoStart.enabled);
+    EXPECT_TRUE(view.controls.menuAutoStart.checked);
+    threads.joinAll();
+    controls.refreshControls();
+    EXPECT_TRUE(view.controls.menuAutoStart.enabled);
+    EXPECT_TRUE(view.controls.menuAutoStart.checked);
+    controls.showAutoStart(false);
+    EXPECT_FALSE(controls.current().menuAutoStart.checked);
+}
+
 } // namespace
 } // namespace tar

@@ -4,16 +4,21 @@
 #include <objbase.h>
 
 #include "app/application.h"
+#include "autostart/auto_start.h"
 #include "guard/guard.h"
 #include "platform/win32/settings_window.h"
+#include "platform/win32/win32_accounts.h"
 #include "platform/win32/win32_clock.h"
 #include "platform/win32/win32_code_page.h"
 #include "platform/win32/win32_files.h"
+#include "platform/win32/win32_logon_tasks.h"
 #include "platform/win32/win32_main_window.h"
 #include "platform/win32/win32_process_events.h"
 #include "platform/win32/win32_processes.h"
+#include "platform/win32/win32_program_path.h"
 #include "platform/win32/win32_shell.h"
 #include "platform/win32/win32_threads.h"
+#include "platform/win32/win32_unregister_switch.h"
 #include "platform/win32/win32_waiter.h"
 #include "platform/win32/win32_window_system.h"
 #include "proc/platform_toolkit.h"
@@ -21,6 +26,9 @@
 #include "version.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+    if (int exitCode = 0; tar::runUnregisterSwitch(exitCode)) {
+        return exitCode;
+    }
     // The shell's "open" verb and the drop targets want COM on the interface thread.
     OleInitialize(nullptr);
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
@@ -59,6 +67,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
                                                  app.services(), app.services(), clock, events});
     app.setGuard(&guard);
 
+    auto& logonTasks = *new tar::Win32LogonTasks;
+    auto& accounts = *new tar::Win32Accounts;
+    auto& autoStart =
+        *new tar::AutoStart(logonTasks, accounts, app.log(), threads, tar::programPath());
+    autoStart.setMark(&app.controls());
+    app.handlers().setAutoStart(&autoStart);
+
     window->setHandlers(&app.handlers());
     window->setCreatedHandler([&app] { app.startup().onMainWindowCreated(TAR_VERSION_TEXT); });
     if (!window->create(showCommand)) {
@@ -67,6 +82,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     // Modal to the main window: its buttons stay disabled while the settings are edited, and the
     // settings window goes with it when the program ends.
     settingsWindow.setOwner(window->handle());
+    // The scheduler can be slow to answer: the mark follows once a worker has read it.
+    autoStart.refreshInBackground();
 
     MSG message{};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -473,6 +473,9 @@ void Win32MainWindow::runCommand(MainCommand command) {
     case MainCommand::MenuHideAll:
         handlers_->onHideAll();
         break;
+    case MainCommand::MenuAutoStart:
+        handlers_->onAutoStartChosen();
+        break;
     case MainCommand::MenuCopy:
     case MainCommand::MenuExit:
         break;

@@ -9,10 +9,10 @@ constexpr struct {
     UINT id;
     MainCommand command;
 } kMenuItems[] = {
-    {kMenuCopy, MainCommand::MenuCopy},       {kMenuOpenCloud, MainCommand::MenuOpenCloud},
-    {kMenuTessel, MainCommand::MenuTessel},   {kMenuAi, MainCommand::MenuAi},
-    {kMenuShowAll, MainCommand::MenuShowAll}, {kMenuHideAll, MainCommand::MenuHideAll},
-    {kMenuExit, MainCommand::MenuExit},
+    {kMenuCopy, MainCommand::MenuCopy},           {kMenuOpenCloud, MainCommand::MenuOpenCloud},
+    {kMenuTessel, MainCommand::MenuTessel},       {kMenuAi, MainCommand::MenuAi},
+    {kMenuShowAll, MainCommand::MenuShowAll},     {kMenuHideAll, MainCommand::MenuHideAll},
+    {kMenuAutoStart, MainCommand::MenuAutoStart}, {kMenuExit, MainCommand::MenuExit},
 };
 
 UINT menuIdOf(MainCommand command) {
@@ -44,7 +44,9 @@ HMENU buildPopupMenu(const ControlsState& state, MenuPlace place, bool hasSelect
             continue;
         }
         const std::wstring caption = ui::widen(entry.caption);
-        AppendMenuW(menu, MF_STRING | (entry.enabled ? MF_ENABLED : MF_GRAYED),
+        AppendMenuW(menu,
+                    MF_STRING | (entry.enabled ? MF_ENABLED : MF_GRAYED) |
+                        (entry.checked ? MF_CHECKED : MF_UNCHECKED),
                     menuIdOf(entry.command), caption.c_str());
     }
     return menu;

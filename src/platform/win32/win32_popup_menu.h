@@ -17,6 +17,7 @@ enum MenuItemId : UINT {
     kMenuShowAll = 2005,
     kMenuHideAll = 2006,
     kMenuExit = 2007,
+    kMenuAutoStart = 2020,
 };
 
 // The command a menu item stands for; false for an unknown identifier.
