@@ -5,6 +5,8 @@
 #include <oleauto.h>
 #include <taskschd.h>
 
+#include "platform/win32/win32_logon_trigger.h"
+
 #include "platform/win32/win32_system_text.h"
 #include "platform/win32/win32_ui_text.h"
 
@@ -189,7 +191,7 @@ HRESULT describe(ITaskDefinition* definition, const LogonTaskDefinition& task) {
         result = triggers->Create(TASK_TRIGGER_LOGON, trigger.out());
     }
     if (SUCCEEDED(result)) {
-        result = trigger->QueryInterface(IID_ILogonTrigger, reinterpret_cast<void**>(logon.out()));
+        result = trigger->QueryInterface(kIidLogonTrigger, reinterpret_cast<void**>(logon.out()));
     }
     if (SUCCEEDED(result)) {
         result = logon->put_UserId(user.value);
