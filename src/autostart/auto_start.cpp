@@ -86,14 +86,27 @@ void AutoStart::showMark() {
     }
 }
 
-bool removeLogonTasksOf(LogonTasks& tasks, const std::string& programPath, std::string& failure) {
+bool removeLogonTasksOf(LogonTasks& tasks, const std::optional<Account>& user,
+                        const std::string& programPath, std::string& failure) {
+    bool allRemoved = true;
+    if (user) {
+        // Found by name, so it goes even where the scheduler cannot list its tasks.
+        const std::string own = logonTaskName(*user, programPath);
+        std::optional<std::string> path;
+        if (tasks.findTask(own, path).ok && path && samePath(*path, programPath)) {
+            const SchedulerOutcome removed = tasks.deleteTask(own);
+            if (!removed.ok) {
+                failure = own + "：" + auto_start_text::reasonOf(removed);
+                allRemoved = false;
+            }
+        }
+    }
     std::vector<ScheduledTask> found;
     SchedulerOutcome listed = tasks.listTasks(std::string(kLogonTaskPrefix), found);
     if (!listed.ok) {
         failure = auto_start_text::reasonOf(listed);
         return false;
     }
-    bool allRemoved = true;
     for (const auto& task : found) {
         if (!samePath(task.programPath, programPath)) {
             continue;

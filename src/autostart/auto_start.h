@@ -57,7 +57,9 @@ class AutoStart {
 };
 
 // Removes every logon task of the program that starts `programPath`, whoever's it is (the
-// uninstaller's clean-up). False, with the system's reason, when one could not be removed.
-bool removeLogonTasksOf(LogonTasks& tasks, const std::string& programPath, std::string& failure);
+// uninstaller's clean-up): `user`'s own by its name first, then any other the scheduler lists.
+// False, with the system's reason, when one could not be removed or the list cannot be read.
+bool removeLogonTasksOf(LogonTasks& tasks, const std::optional<Account>& user,
+                        const std::string& programPath, std::string& failure);
 
 } // namespace tar

@@ -233,24 +233,36 @@ TEST(RemoveLogonTasks, RemovesEveryUsersTaskForThisExeAndNothingElse) {
     tasks.add(foreign);
 
     std::string failure;
-    EXPECT_TRUE(removeLogonTasksOf(tasks, kExe, failure)) << failure;
+    EXPECT_TRUE(removeLogonTasksOf(tasks, alice, kExe, failure)) << failure;
     const auto left = tasks.snapshot();
     ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(left.count("Other task"), 1u);
     EXPECT_EQ(left.count(logonTaskName(alice, "D:\\Portable\\TesselAIRun.exe")), 1u);
 }
 
+TEST(RemoveLogonTasks, TheUsersOwnTaskGoesEvenWhereTheSchedulerCannotList) {
+    test::FakeLogonTasks tasks;
+    const Account alice{"S-1", "PC\\alice"};
+    tasks.add(logonTaskFor(alice, kExe));
+    tasks.listFailure = {false, 0x80004001u, "尚未实现"};
+    std::string failure;
+    // Other users' tasks cannot be ruled out: reported as a failure, with the reason.
+    EXPECT_FALSE(removeLogonTasksOf(tasks, alice, kExe, failure));
+    EXPECT_EQ(failure, "尚未实现（0x80004001）");
+    EXPECT_TRUE(tasks.snapshot().empty());
+}
+
 TEST(RemoveLogonTasks, AFailureIsReportedWithTheSystemsReason) {
     test::FakeLogonTasks tasks;
     tasks.listFailure = {false, 0x80070422u, "服务未启动"};
     std::string failure;
-    EXPECT_FALSE(removeLogonTasksOf(tasks, kExe, failure));
+    EXPECT_FALSE(removeLogonTasksOf(tasks, std::nullopt, kExe, failure));
     EXPECT_EQ(failure, "服务未启动（0x80070422）");
 
     test::FakeLogonTasks stubborn;
     stubborn.add(logonTaskFor({"S-1", "PC\\alice"}, kExe));
     stubborn.deleteFailure = {false, 0x80070005u, "拒绝访问"};
-    EXPECT_FALSE(removeLogonTasksOf(stubborn, kExe, failure));
+    EXPECT_FALSE(removeLogonTasksOf(stubborn, std::nullopt, kExe, failure));
     EXPECT_NE(failure.find("拒绝访问"), std::string::npos);
 }
 

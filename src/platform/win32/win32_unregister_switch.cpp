@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include "autostart/auto_start.h"
+#include "platform/win32/win32_accounts.h"
 #include "platform/win32/win32_logon_tasks.h"
 #include "platform/win32/win32_program_path.h"
 
@@ -23,7 +24,8 @@ bool runUnregisterSwitch(int& exitCode) {
     }
     Win32LogonTasks tasks;
     std::string failure;
-    exitCode = removeLogonTasksOf(tasks, programPath(), failure) ? 0 : 1;
+    exitCode =
+        removeLogonTasksOf(tasks, Win32Accounts{}.programUser(), programPath(), failure) ? 0 : 1;
     return true;
 }
 
