@@ -2,15 +2,23 @@
 
 #include <commctrl.h>
 #include <objbase.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "autostart/auto_start.h"
 #include "guard/guard.h"
+#include "instance/exit_request.h"
+#include "instance/launch_arguments.h"
+#include "instance/single_copy.h"
 #include "platform/win32/settings_window.h"
 #include "platform/win32/win32_accounts.h"
 #include "platform/win32/win32_clock.h"
 #include "platform/win32/win32_code_page.h"
 #include "platform/win32/win32_files.h"
+#include "platform/win32/win32_folder_instance.h"
 #include "platform/win32/win32_logon_tasks.h"
 #include "platform/win32/win32_main_window.h"
 #include "platform/win32/win32_process_events.h"
@@ -18,6 +26,7 @@
 #include "platform/win32/win32_program_path.h"
 #include "platform/win32/win32_shell.h"
 #include "platform/win32/win32_threads.h"
+#include "platform/win32/win32_ui_text.h"
 #include "platform/win32/win32_unregister_switch.h"
 #include "platform/win32/win32_waiter.h"
 #include "platform/win32/win32_window_system.h"
@@ -25,10 +34,53 @@
 #include "settings/settings_store.h"
 #include "version.h"
 
+namespace {
+
+// The arguments after the program's name, as UTF-8.
+std::vector<std::string> launchArguments() {
+    std::vector<std::string> arguments;
+    int count = 0;
+    if (LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i) {
+            arguments.push_back(tar::ui::narrow(words[i]));
+        }
+        LocalFree(words);
+    }
+    return arguments;
+}
+
+void showLaunchMessage(const char* text, UINT icon) {
+    MessageBoxW(nullptr, tar::ui::widen(text).c_str(), tar::ui::widen(tar::kMainCaption).c_str(),
+                MB_OK | icon | MB_SETFOREGROUND);
+}
+
+} // namespace
+
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+    // The uninstaller's clean-up of logon tasks: no window, no service, no folder lock.
     if (int exitCode = 0; tar::runUnregisterSwitch(exitCode)) {
         return exitCode;
     }
+    // One copy per program folder. Decided before anything else: a launch that does not start
+    // touches no service, settings file or log.
+    auto& folder = *new tar::Win32FolderInstance(tar::folderObjectNames(tar::exeFolderIdentity()));
+    if (tar::parseLaunchArguments(launchArguments()) == tar::LaunchMode::ExitRequest) {
+        if (!folder.usable()) {
+            return tar::exitRequestExitCode(tar::ExitRequestResult::Denied);
+        }
+        return tar::exitRequestExitCode(tar::requestFolderExit(folder));
+    }
+    const tar::LaunchDecision decision = tar::decideLaunch(folder);
+    if (decision == tar::LaunchDecision::OtherSession) {
+        showLaunchMessage(tar::kOtherSessionText, MB_ICONINFORMATION);
+    } else if (decision == tar::LaunchDecision::TimedOut) {
+        showLaunchMessage(tar::kStillExitingText, MB_ICONWARNING);
+    }
+    if (decision != tar::LaunchDecision::FirstCopy) {
+        return tar::launchExitCode(decision);
+    }
+    folder.publishStarting();
+
     // The shell's "open" verb and the drop targets want COM on the interface thread.
     OleInitialize(nullptr);
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
@@ -76,9 +128,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
 
     window->setHandlers(&app.handlers());
     window->setCreatedHandler([&app] { app.startup().onMainWindowCreated(TAR_VERSION_TEXT); });
+    window->setExitStartingHandler([&folder] { folder.markExiting(); });
     if (!window->create(showCommand)) {
         return 1;
     }
+    folder.publishWindow(window->handle());
+    folder.watchExitRequest([window] { window->requestExit(); });
     // Modal to the main window: its buttons stay disabled while the settings are edited, and the
     // settings window goes with it when the program ends.
     settingsWindow.setOwner(window->handle());

@@ -5,6 +5,7 @@
 #include "app/main_window_layout.h"
 #include "app/startup.h"
 #include "platform/win32/win32_button_pictures.h"
+#include "platform/win32/win32_folder_instance.h"
 #include "platform/win32/win32_popup_menu.h"
 #include "platform/win32/win32_ui_text.h"
 
@@ -15,6 +16,9 @@ constexpr UINT kMsgLog = WM_APP + 2;
 constexpr UINT kMsgControls = WM_APP + 3;
 constexpr UINT kMsgBalloon = WM_APP + 4;
 constexpr UINT kMsgRemoveTray = WM_APP + 5;
+// Posted by this process only, when an exit request arrives: like every WM_APP message it does
+// not pass the filter of an elevated window, so a less privileged program cannot send it.
+constexpr UINT kMsgExitRequest = WM_APP + 6;
 constexpr UINT_PTR kTrayRetryTimer = 1;
 constexpr UINT kTrayRetryMs = 2000;
 // A first add can fail while the shell is still starting at logon. Later shells announce
@@ -149,6 +153,14 @@ LRESULT Win32MainWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM
         }
         return 0;
     }
+    if (message == showWindowMessage_ && showWindowMessage_ != 0) {
+        // A second launch from this folder: it has let this process take the foreground.
+        if (!destroying_) {
+            restoreFromTray();
+            SetForegroundWindow(window);
+        }
+        return 0;
+    }
     switch (message) {
     case WM_CREATE:
         return onCreate(window) ? 0 : -1;
@@ -163,6 +175,10 @@ LRESULT Win32MainWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM
         return 0;
     case kMsgRemoveTray:
         tray_.remove();
+        return 0;
+    case kMsgExitRequest:
+        exitRequestPending_ = true;
+        carryOutExitRequest();
         return 0;
     case kMsgTray:
         if (wParam == kTrayIconId) {
@@ -196,6 +212,9 @@ LRESULT Win32MainWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM
         return 0;
     case WM_DESTROY:
         destroying_ = true;
+        if (onExitStarting_) {
+            onExitStarting_();
+        }
         KillTimer(window, kTrayRetryTimer);
         // The exit sequence: it hides the window, removes the icon and stops the services.
         if (handlers_ != nullptr) {
@@ -233,6 +252,12 @@ bool Win32MainWindow::onCreate(HWND window) {
     taskbarCreatedMessage_ = RegisterWindowMessageW(L"TaskbarCreated");
     if (taskbarCreatedMessage_ != 0) {
         ChangeWindowMessageFilterEx(window, taskbarCreatedMessage_, MSGFLT_ALLOW, nullptr);
+    }
+    // A second launch need not be elevated (its elevation refused, or under Wine) to bring this
+    // window back. The exit request is not let through.
+    showWindowMessage_ = RegisterWindowMessageW(kShowWindowMessageName);
+    if (showWindowMessage_ != 0) {
+        ChangeWindowMessageFilterEx(window, showWindowMessage_, MSGFLT_ALLOW, nullptr);
     }
     addTrayIcon();
 
@@ -310,6 +335,10 @@ void Win32MainWindow::post(UINT message) {
     }
 }
 
+void Win32MainWindow::requestExit() {
+    post(kMsgExitRequest);
+}
+
 void Win32MainWindow::logLinesAdded() {
     // One notification covers every line queued until the interface thread drains the log.
     if (!logPosted_.exchange(true)) {
@@ -384,7 +413,18 @@ void Win32MainWindow::applyPendingControls() {
     }
     if (pending) {
         apply(pending->state, pending->focusStart);
+        // A sequence that held the exit item has ended: an exit request waiting for it goes on.
+        if (exitRequestPending_ && pending->state.menuExit.enabled) {
+            post(kMsgExitRequest);
+        }
     }
+}
+
+void Win32MainWindow::carryOutExitRequest() {
+    if (destroying_ || !exitRequestPending_ || !commandAllowed(applied_, MainCommand::MenuExit)) {
+        return;
+    }
+    runCommand(MainCommand::MenuExit);
 }
 
 void Win32MainWindow::apply(const ControlsState& state, bool focusStart) {

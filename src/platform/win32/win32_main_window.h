@@ -59,10 +59,19 @@ class Win32MainWindow : public MainView {
     void setHandlers(MainWindowHandlers* handlers) { handlers_ = handlers; }
     // Runs at the end of the window's created handler.
     void setCreatedHandler(std::function<void()> onCreated) { onCreated_ = std::move(onCreated); }
+    // Runs first thing when the exit sequence begins.
+    void setExitStartingHandler(std::function<void()> onExitStarting) {
+        onExitStarting_ = std::move(onExitStarting);
+    }
 
     // Creates the window (the created handler runs inside) and shows it. False when it failed.
     bool create(int showCommand);
     HWND handle() const { return window_.load(); }
+
+    // Any thread: the program is asked from outside to exit. It exits as the menu item
+    // "退出后台管理" does, as soon as that item is enabled (not while a start or stop sequence
+    // holds the controls).
+    void requestExit();
 
     // MainView.
     void logLinesAdded() override;
@@ -108,6 +117,8 @@ class Win32MainWindow : public MainView {
     void showTrayMenu();
     void addTrayIcon();
 
+    void carryOutExitRequest();
+
     void post(UINT message);
     bool onInterfaceThread() const;
 
@@ -115,6 +126,7 @@ class Win32MainWindow : public MainView {
     LogSource* log_ = nullptr;
     MainWindowHandlers* handlers_ = nullptr;
     std::function<void()> onCreated_;
+    std::function<void()> onExitStarting_;
     const std::string caption_;
 
     std::atomic<HWND> window_{nullptr};
@@ -133,6 +145,8 @@ class Win32MainWindow : public MainView {
     HICON appIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
     UINT taskbarCreatedMessage_ = 0;
+    UINT showWindowMessage_ = 0;
+    bool exitRequestPending_ = false;
     int trayRetriesLeft_ = 0;
     ControlsState applied_;
     bool destroying_ = false;
