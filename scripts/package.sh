@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 cmake --preset windows >/dev/null
-cmake --build --preset windows --target TesselAIRun
+# The setup target runs makensis on installer/TesselAIRun.nsi with the program just built.
+cmake --build --preset windows --target TesselAIRun setup
 
 build=build/windows
 exe=$build/src/platform/win32/TesselAIRun.exe
@@ -19,14 +20,7 @@ out=build/package
 mkdir -p "$out"
 setup=$out/TesselAIRun-$version-setup.exe
 portable=$out/TesselAIRun-$version-portable.zip
-
-# Warnings are errors here too.
-makensis -V2 -WX -INPUTCHARSET UTF8 \
-    -DTAR_VERSION="$version" \
-    -DTAR_PROGRAM="$(pwd)/$exe" \
-    -DTAR_ICON="$(pwd)/src/platform/win32/res/app.ico" \
-    -DTAR_OUTFILE="$(pwd)/$setup" \
-    installer/TesselAIRun.nsi
+cp "$build/installer/TesselAIRun-$version-setup.exe" "$setup"
 
 staging=$(mktemp -d)
 trap 'rm -rf "$staging"' EXIT
