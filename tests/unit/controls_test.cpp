@@ -254,8 +254,9 @@ TEST_F(ServicesFixture, AutoStartStaysEnabledThroughSequencesAndKeepsItsMarkOver
     controls.showAutoStart(true);
     EXPECT_TRUE(view.controls.menuAutoStart.checked);
     controls.disableControls(true);
-    EXPECT_TRUE(view.controls.menuAutoStart.enabled);
-    EXPECT_TRUE(view.controls.menuAutoStart.checked);
+    // The delayed button refresh may be handing values to the view meanwhile: read ours.
+    EXPECT_TRUE(controls.current().menuAutoStart.enabled);
+    EXPECT_TRUE(controls.current().menuAutoStart.checked);
     threads.joinAll();
     controls.refreshControls();
     EXPECT_TRUE(view.controls.menuAutoStart.enabled);
