@@ -48,7 +48,7 @@ VIAddVersionKey /LANG=2052 "LegalCopyright" "${PUBLISHER}"
 !define MUI_COMPONENTSPAGE_NODESC
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${EXE}"
 !define MUI_FINISHPAGE_RUN_TEXT "运行 ${PRODUCT}"
-!define MUI_FINISHPAGE_RUN_FUNCTION StartProgram
+!define MUI_FINISHPAGE_RUN_FUNCTION FinishPageRun
 
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_COMPONENTS
@@ -139,6 +139,13 @@ Function StartProgram
     ; Its own folder as working folder, as the shortcuts and the logon task start it.
     SetOutPath "$INSTDIR"
     Exec '"$INSTDIR\${EXE}"'
+FunctionEnd
+
+; The finish page's "运行" box: a copy that ran before the upgrade has been started already.
+Function FinishPageRun
+    ${If} $WasRunning != 1
+        Call StartProgram
+    ${EndIf}
 FunctionEnd
 
 Section "${PRODUCT}（必需）" SecProgram
