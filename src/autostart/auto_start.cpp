@@ -16,7 +16,10 @@ bool sameAccount(const Account& a, const Account& b) {
 } // namespace
 
 void AutoStart::refreshInBackground() {
-    threads_.startDetached([this] { showMark(); });
+    threads_.startDetached([this] {
+        std::lock_guard lock(workMutex_);
+        showMark();
+    });
 }
 
 void AutoStart::toggleInBackground() {
@@ -24,7 +27,10 @@ void AutoStart::toggleInBackground() {
         return;
     }
     threads_.startDetached([this] {
-        toggle();
+        {
+            std::lock_guard lock(workMutex_);
+            toggle();
+        }
         busy_ = false;
     });
 }

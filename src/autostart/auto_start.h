@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "log/activity_log.h"
@@ -54,6 +55,9 @@ class AutoStart {
     const std::string programPath_;
     AutoStartMark* mark_ = nullptr;
     std::atomic<bool> busy_{false};
+    // One worker at a time reads or changes the task, so a mark read before a change is never
+    // shown after it.
+    std::mutex workMutex_;
 };
 
 // Removes every logon task of the program that starts `programPath`, whoever's it is (the
