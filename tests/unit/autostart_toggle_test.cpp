@@ -221,6 +221,49 @@ TEST_F(AutoStartTest, AChoiceWhileTheLastOneIsAtWorkIsIgnored) {
     EXPECT_TRUE(held.snapshot().empty());
 }
 
+// Holds the first findTask, its answer read, until the test lets it go; later calls pass.
+class FirstLookupHeld : public test::FakeLogonTasks {
+  public:
+    SchedulerOutcome findTask(const std::string& name,
+                              std::optional<std::string>& programPath) override {
+        const SchedulerOutcome outcome = FakeLogonTasks::findTask(name, programPath);
+        std::unique_lock lock(gate);
+        if (!entered) {
+            entered = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        }
+        return outcome;
+    }
+    void waitEntered() {
+        std::unique_lock lock(gate);
+        changed.wait(lock, [&] { return entered; });
+    }
+    void release() {
+        std::lock_guard lock(gate);
+        released = true;
+        changed.notify_all();
+    }
+    std::mutex gate;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+};
+
+TEST_F(AutoStartTest, AMarkReadBeforeAChoiceNeverLandsAfterIt) {
+    FirstLookupHeld held;
+    AutoStart slow{held, accounts, log, threads, kExe};
+    slow.setMark(&mark);
+    slow.refreshInBackground(); // reads "not registered", then waits
+    held.waitEntered();
+    slow.toggleInBackground(); // registers
+    held.release();
+    threads.joinAll();
+    ASSERT_EQ(held.snapshot().size(), 1u);
+    ASSERT_FALSE(mark.marks.empty());
+    EXPECT_TRUE(mark.marks.back());
+}
+
 TEST(RemoveLogonTasks, RemovesEveryUsersTaskForThisExeAndNothingElse) {
     test::FakeLogonTasks tasks;
     const Account alice{"S-1", "PC\\alice"}, bob{"S-2", "PC\\bob"};
