@@ -196,7 +196,10 @@ TEST_F(MainWindowServices, ConsoleButtonShowsAndHidesTheConsoleAndItsCaptionFoll
     EXPECT_TRUE(waitUntil([] { return visibleConsolesOf(L"ai_service.exe") == 0; }, 5s));
     chooseFromTrayMenu(kHideAll);
     EXPECT_TRUE(waitUntil([&] { return caption(kAi) == "显示 AI 后台"; }, 5s)) << caption(kAi);
-    EXPECT_EQ(visibleConsolesOf(L"tessel_launcher.exe"), 0);
+    // The AI caption read "显示" already after the click; the Tessel console is hidden by its own
+    // thread (ShowWindowAsync) after the menu item: wait for it.
+    EXPECT_TRUE(waitUntil([] { return visibleConsolesOf(L"tessel_launcher.exe") == 0; }, 5s))
+        << visibleWindows();
 }
 
 TEST_F(MainWindowServices, StopEndsBothServicesWithItsLinesInOrder) {
