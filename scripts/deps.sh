@@ -15,6 +15,7 @@ packages=(
     x11-apps imagemagick                # screen shots by hand: xwd -root | convert xwd:- shot.png
     fonts-wqy-microhei                  # Chinese text under Wine
     locales                             # zh_CN.UTF-8: Wine's ANSI code page 936
+    nsis zip                            # the setup program and the portable package
 )
 
 missing=()

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the program and runs it under Wine from a demo folder (build/windows/demo).
 # When the folder has no settings file yet, a demo configuration is written: two demo
-# services in folders with spaces and Chinese in their names. With no display, Xvfb is
-# started, a screenshot is saved (build/windows/demo/window.png, screen.png) and the program
-# is ended; with a display, the program stays running.
+# services in folders with spaces and Chinese in their names, started when the program starts.
+# Once their start has completed, a screenshot is saved (build/windows/demo/window.png,
+# screen.png). With no display, Xvfb is started, the services are stopped, the settings window
+# is shot too (settings.png) and the program is ended; with a display, it stays running.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,7 +31,7 @@ if [[ ! -f "$demo/TesselAIRun.ini" ]]; then
         printf 'TesselPath=%s\r\n' "$(tar_winpath "$demo/Tessel DRX/tessel_launcher.exe")"
         printf 'AIPath=%s\r\n' "$(tar_winpath "$demo/AI 服务/ai_service.exe")"
         printf 'CloudUrl=\r\n'
-        printf 'AutoRunAI=0\r\n'
+        printf 'AutoRunAI=1\r\n'
         printf 'Guard=1\r\n'
     } | iconv -f UTF-8 -t CP936 >"$demo/TesselAIRun.ini"
     echo "run: wrote a demo configuration to $demo/TesselAIRun.ini"
@@ -43,9 +44,12 @@ tar_wine_start
 program_pid=$!
 
 shot_args=("$(tar_winpath "$demo")")
+# A configuration that starts the services at launch: the picture waits for their start.
+grep -aq '^AutoRunAI=1' "$demo/TesselAIRun.ini" && shot_args+=(--wait-start)
 [[ -n "$had_display" ]] || shot_args+=(--exit)
 if wine "$build/tests/e2e/tools/tar_shot.exe" "${shot_args[@]}" </dev/null; then
     echo "run: screenshot: $demo/window.png (whole screen: $demo/screen.png)"
+    [[ -f "$demo/settings.png" ]] && echo "run: settings window: $demo/settings.png"
     status=0
 else
     echo "run: the main window did not come up; screen: $demo/screen.png" >&2

@@ -25,6 +25,7 @@ bool applyControlRules(const ControlInputs& in, ControlsState& c) {
     c.menuAi.caption = c.ai.caption;
     c.menuShowAll.enabled = c.stop.enabled;
     c.menuHideAll.enabled = c.menuShowAll.enabled;
+    c.menuAutoStart.enabled = true;
     c.menuExit.enabled = true;
     return c.start.enabled;
 }

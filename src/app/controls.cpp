@@ -137,6 +137,14 @@ void Controls::disableBackendButton(BackendService service) {
     applyLocked(next, false);
 }
 
+void Controls::showAutoStart(bool registered) {
+    std::lock_guard lock(mutex_);
+    controls_.menuAutoStart.checked = registered;
+    if (!viewDetached_) {
+        view_.applyControls(controls_, false);
+    }
+}
+
 void Controls::detachView() {
     std::lock_guard lock(mutex_);
     viewDetached_ = true;

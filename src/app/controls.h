@@ -5,6 +5,7 @@
 
 #include "app/app_state.h"
 #include "app/seams.h"
+#include "autostart/auto_start.h"
 #include "platform/controls_state.h"
 #include "platform/main_view.h"
 #include "platform/threads.h"
@@ -30,7 +31,7 @@ bool isCommandEnabled(const ControlsState& controls, Command command);
 
 // Keeps the main window's control state and decides it from the application state. Every
 // change is computed into one plain value and handed to the view, which applies the newest.
-class Controls : public SequenceControls {
+class Controls : public SequenceControls, public AutoStartMark {
   public:
     Controls(AppState& state, ProcessToolkit& toolkit, MainView& view, Threads& threads)
         : state_(state), toolkit_(toolkit), view_(view), threads_(threads) {}
@@ -40,6 +41,7 @@ class Controls : public SequenceControls {
     void disableBackendButton(BackendService service) override;
     Hold holdControls(bool serviceComingUp) override;
     void releaseControls(Hold hold, bool refresh) override;
+    void showAutoStart(bool registered) override;
 
     // The routine of the delayed button-refresh thread that disableControls starts; `hold` is
     // the sequence whose delay it ends (0: none).

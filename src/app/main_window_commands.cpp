@@ -27,6 +27,8 @@ const ControlState* controlOf(const ControlsState& state, MainCommand command) {
         return &state.menuShowAll;
     case MainCommand::MenuHideAll:
         return &state.menuHideAll;
+    case MainCommand::MenuAutoStart:
+        return &state.menuAutoStart;
     case MainCommand::MenuExit:
         return &state.menuExit;
     case MainCommand::MenuCopy:

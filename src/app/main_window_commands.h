@@ -19,6 +19,7 @@ enum class MainCommand {
     MenuShowAll,
     MenuHideAll,
     MenuOpenLogFolder,
+    MenuAutoStart,
     MenuExit,
 };
 

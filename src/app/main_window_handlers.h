@@ -17,6 +17,8 @@ class MainWindowHandlers {
     virtual void onBackendClicked(BackendService service) = 0; // button or menu: toggle
     virtual void onShowAll() = 0;
     virtual void onHideAll() = 0;
+    // The menu item "开机自动运行" was chosen.
+    virtual void onAutoStartChosen() {}
     // Menu "打开日志文件夹" (always enabled).
     virtual void onOpenLogFolder() {}
     // The menu item "退出后台管理" was chosen: true when the window may be destroyed now.

@@ -77,6 +77,14 @@ void MainWindowLogic::onOpenLogFolder() {
     }
 }
 
+void MainWindowLogic::onAutoStartChosen() {
+    AutoStart* autoStart = autoStart_;
+    // Always enabled while the program runs; the scheduler is asked on a worker.
+    if (autoStart != nullptr && !state_.exitRequested) {
+        autoStart->toggleInBackground();
+    }
+}
+
 bool MainWindowLogic::onExitChosen() {
     return controls_.isEnabled(Command::Exit);
 }

@@ -7,6 +7,7 @@
 #include "app/log_folder_command.h"
 #include "app/main_window_handlers.h"
 #include "app/settings_dialog.h"
+#include "autostart/auto_start.h"
 #include "platform/main_view.h"
 #include "platform/shell.h"
 #include "proc/toolkit.h"
@@ -28,6 +29,7 @@ class MainWindowLogic : public MainWindowHandlers {
     void setSettingsDialog(SettingsDialog* dialog) { dialog_ = dialog; }
     void setSettingsLoader(SettingsLoader* loader) { loader_ = loader; }
     void setLogFolderCommand(LogFolderCommand* command) { logFolder_ = command; }
+    void setAutoStart(AutoStart* autoStart) { autoStart_ = autoStart; }
 
     void onStartClicked() override;
     void onStopClicked() override;
@@ -37,6 +39,7 @@ class MainWindowLogic : public MainWindowHandlers {
     void onShowAll() override;
     void onHideAll() override;
     void onOpenLogFolder() override;
+    void onAutoStartChosen() override;
     bool onExitChosen() override;
     bool onCloseRequested() override;
     void onDestroying() override;
@@ -55,6 +58,7 @@ class MainWindowLogic : public MainWindowHandlers {
     std::atomic<SettingsLoader*> loader_{nullptr};
     std::atomic<LogFolderCommand*> logFolder_{nullptr};
     std::atomic<bool> settingsOpen_{false};
+    std::atomic<AutoStart*> autoStart_{nullptr};
 };
 
 } // namespace tar

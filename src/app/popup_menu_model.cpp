@@ -4,12 +4,12 @@ namespace tar {
 namespace {
 
 MenuEntry separator() {
-    return {true, MainCommand::MenuExit, {}, false};
+    return {true, MainCommand::MenuExit, {}, false, false};
 }
 
 void addItem(std::vector<MenuEntry>& entries, MainCommand command, const ControlState& control) {
     if (control.visible) {
-        entries.push_back({false, command, control.caption, control.enabled});
+        entries.push_back({false, command, control.caption, control.enabled, control.checked});
     }
 }
 
@@ -34,7 +34,7 @@ std::vector<MenuEntry> popupMenuEntries(const ControlsState& state, MenuPlace pl
                                         bool hasSelection) {
     std::vector<MenuEntry> entries;
     if (place == MenuPlace::LogBox) {
-        entries.push_back({false, MainCommand::MenuCopy, "复制", hasSelection});
+        entries.push_back({false, MainCommand::MenuCopy, "复制", hasSelection, false});
         entries.push_back(separator());
     }
     addItem(entries, MainCommand::MenuOpenCloud, state.menuOpenCloud);
@@ -44,6 +44,7 @@ std::vector<MenuEntry> popupMenuEntries(const ControlsState& state, MenuPlace pl
     addItem(entries, MainCommand::MenuShowAll, state.menuShowAll);
     addItem(entries, MainCommand::MenuHideAll, state.menuHideAll);
     entries.push_back(separator());
+    addItem(entries, MainCommand::MenuAutoStart, state.menuAutoStart);
     // Always there and always enabled: the log files matter most when something went wrong.
     entries.push_back({false, MainCommand::MenuOpenLogFolder, "打开日志文件夹", true});
     addItem(entries, MainCommand::MenuExit, state.menuExit);

@@ -17,6 +17,7 @@ struct MenuEntry {
     MainCommand command = MainCommand::MenuExit;
     std::string caption;
     bool enabled = false;
+    bool checked = false;
     bool operator==(const MenuEntry&) const = default;
 };
 

@@ -8,6 +8,7 @@ struct ControlState {
     bool enabled = true;
     bool visible = true;
     std::string caption;
+    bool checked = false; // menu items only
     bool operator==(const ControlState&) const = default;
 };
 
@@ -27,6 +28,8 @@ struct ControlsState {
     ControlState menuAi{false, true, "显示 AI 后台"};
     ControlState menuShowAll{true, true, "显示全部后台"};
     ControlState menuHideAll{true, true, "隐藏全部后台"};
+    // Always enabled; its check mark shows whether the logon task is registered.
+    ControlState menuAutoStart{true, true, "开机自动运行"};
     ControlState menuExit{true, true, "退出后台管理"};
     bool operator==(const ControlsState&) const = default;
 };

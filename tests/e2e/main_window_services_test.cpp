@@ -180,7 +180,8 @@ TEST_F(MainWindowServices, ConsoleButtonShowsAndHidesTheConsoleAndItsCaptionFoll
         chooseMenuItemAt(menu, positionFromBottom, true);
         ASSERT_TRUE(waitUntil([&] { return findOpenMenu(program->pid()) == nullptr; }, 3s));
     };
-    constexpr int kShowAll = 3, kHideAll = 2; // counted from "退出后台管理" at the bottom
+    // Counted from the bottom: "退出后台管理", "打开日志文件夹", "开机自动运行", then these.
+    constexpr int kShowAll = 5, kHideAll = 4;
 
     click(button(kAi));
     EXPECT_TRUE(waitUntil([] { return visibleConsolesOf(L"ai_service.exe") == 1; }, 5s))
@@ -193,7 +194,10 @@ TEST_F(MainWindowServices, ConsoleButtonShowsAndHidesTheConsoleAndItsCaptionFoll
     EXPECT_TRUE(waitUntil([] { return visibleConsolesOf(L"ai_service.exe") == 0; }, 5s));
     chooseFromTrayMenu(kHideAll);
     EXPECT_TRUE(waitUntil([&] { return caption(kAi) == "显示 AI 后台"; }, 5s)) << caption(kAi);
-    EXPECT_EQ(visibleConsolesOf(L"tessel_launcher.exe"), 0);
+    // The AI caption read "显示" already after the click; the Tessel console is hidden by its own
+    // thread (ShowWindowAsync) after the menu item: wait for it.
+    EXPECT_TRUE(waitUntil([] { return visibleConsolesOf(L"tessel_launcher.exe") == 0; }, 5s))
+        << visibleWindows();
 }
 
 TEST_F(MainWindowServices, StopEndsBothServicesWithItsLinesInOrder) {

@@ -195,7 +195,7 @@ inline bool consoleVisible(HWND console) {
 // Chooses an item of the tray menu by its place among the selectable items, counted from the
 // top (under Wine another process cannot read a menu's items). With no cloud address and both
 // services running the items are: 1 "显示 Tessel 后台", 2 "显示 AI 后台", 3 "显示全部后台",
-// 4 "隐藏全部后台", 5 "退出后台管理".
+// 4 "隐藏全部后台", 5 "开机自动运行", 6 "退出后台管理".
 inline bool chooseTrayMenuItem(const Program& program, int position,
                                const std::wstring& screenshotName = L"") {
     HWND menu = program.openTrayMenu();

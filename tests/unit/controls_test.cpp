@@ -344,5 +344,22 @@ TEST_F(ServicesFixture, DisablingOneBackendButtonLeavesTheOtherUntilTheNextRefre
     EXPECT_TRUE(view.controls.ai.enabled && view.controls.tessel.enabled);
 }
 
+TEST_F(ServicesFixture, AutoStartStaysEnabledThroughSequencesAndKeepsItsMarkOverRefreshes) {
+    run(false);
+    run(true);
+    controls.showAutoStart(true);
+    EXPECT_TRUE(view.controls.menuAutoStart.checked);
+    controls.disableControls(true);
+    // The delayed button refresh may be handing values to the view meanwhile: read ours.
+    EXPECT_TRUE(controls.current().menuAutoStart.enabled);
+    EXPECT_TRUE(controls.current().menuAutoStart.checked);
+    threads.joinAll();
+    controls.refreshControls();
+    EXPECT_TRUE(view.controls.menuAutoStart.enabled);
+    EXPECT_TRUE(view.controls.menuAutoStart.checked);
+    controls.showAutoStart(false);
+    EXPECT_FALSE(controls.current().menuAutoStart.checked);
+}
+
 } // namespace
 } // namespace tar

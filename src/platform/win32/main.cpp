@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "autostart/auto_start.h"
 #include "guard/guard.h"
 #include "instance/exit_request.h"
 #include "instance/launch_arguments.h"
@@ -15,17 +16,21 @@
 #include "log/log_file_format.h"
 #include "platform/address_opener.h"
 #include "platform/win32/settings_window.h"
+#include "platform/win32/win32_accounts.h"
 #include "platform/win32/win32_clock.h"
 #include "platform/win32/win32_code_page.h"
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_folder_instance.h"
 #include "platform/win32/win32_log_files.h"
+#include "platform/win32/win32_logon_tasks.h"
 #include "platform/win32/win32_main_window.h"
 #include "platform/win32/win32_process_events.h"
 #include "platform/win32/win32_processes.h"
+#include "platform/win32/win32_program_path.h"
 #include "platform/win32/win32_shell.h"
 #include "platform/win32/win32_threads.h"
 #include "platform/win32/win32_ui_text.h"
+#include "platform/win32/win32_unregister_switch.h"
 #include "platform/win32/win32_waiter.h"
 #include "platform/win32/win32_window_system.h"
 #include "proc/platform_toolkit.h"
@@ -55,6 +60,10 @@ void showLaunchMessage(const char* text, UINT icon) {
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+    // The uninstaller's clean-up of logon tasks: no window, no service, no folder lock.
+    if (int exitCode = 0; tar::runUnregisterSwitch(exitCode)) {
+        return exitCode;
+    }
     // One copy per program folder. Decided before anything else: a launch that does not start
     // touches no service, settings file or log.
     auto& folder = *new tar::Win32FolderInstance(tar::folderObjectNames(tar::exeFolderIdentity()));
@@ -122,6 +131,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     app.setLogFile(&logFile);
     app.setLogFolderCommand(new tar::LogFolderCommand(logFiles, folderOpener, threads, logFolder));
     logFile.start();
+    auto& logonTasks = *new tar::Win32LogonTasks;
+    auto& accounts = *new tar::Win32Accounts;
+    auto& autoStart =
+        *new tar::AutoStart(logonTasks, accounts, app.log(), threads, tar::programPath());
+    autoStart.setMark(&app.controls());
+    app.handlers().setAutoStart(&autoStart);
 
     window->setHandlers(&app.handlers());
     app.startup().setInterfaceThread(window);
@@ -135,6 +150,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     // Modal to the main window: its buttons stay disabled while the settings are edited, and the
     // settings window goes with it when the program ends.
     settingsWindow.setOwner(window->handle());
+    // The scheduler can be slow to answer: the mark follows once a worker has read it.
+    autoStart.refreshInBackground();
 
     MSG message{};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -542,6 +542,9 @@ void Win32MainWindow::runCommand(MainCommand command) {
     case MainCommand::MenuOpenLogFolder:
         handlers_->onOpenLogFolder();
         break;
+    case MainCommand::MenuAutoStart:
+        handlers_->onAutoStartChosen();
+        break;
     case MainCommand::MenuCopy:
     case MainCommand::MenuExit:
         break;

@@ -15,6 +15,7 @@ constexpr struct {
     {kMenuAi, MainCommand::MenuAi},
     {kMenuShowAll, MainCommand::MenuShowAll},
     {kMenuHideAll, MainCommand::MenuHideAll},
+    {kMenuAutoStart, MainCommand::MenuAutoStart},
     {kMenuOpenLogFolder, MainCommand::MenuOpenLogFolder},
     {kMenuExit, MainCommand::MenuExit},
 };
@@ -48,7 +49,9 @@ HMENU buildPopupMenu(const ControlsState& state, MenuPlace place, bool hasSelect
             continue;
         }
         const std::wstring caption = ui::widen(entry.caption);
-        AppendMenuW(menu, MF_STRING | (entry.enabled ? MF_ENABLED : MF_GRAYED),
+        AppendMenuW(menu,
+                    MF_STRING | (entry.enabled ? MF_ENABLED : MF_GRAYED) |
+                        (entry.checked ? MF_CHECKED : MF_UNCHECKED),
                     menuIdOf(entry.command), caption.c_str());
     }
     return menu;

@@ -18,6 +18,7 @@ enum MenuItemId : UINT {
     kMenuHideAll = 2006,
     kMenuExit = 2007,
     kMenuOpenLogFolder = 2008,
+    kMenuAutoStart = 2020,
 };
 
 // The command a menu item stands for; false for an unknown identifier.

@@ -374,14 +374,16 @@ void Run::runStep(const Weighted& step) {
     case Step::ConsoleAI:
         e2e::click(aiButton_);
         break;
+    // Counted from the bottom: 退出后台管理, 打开日志文件夹, 开机自动运行, 隐藏全部后台, 显示全部后台,
+    // then the AI item.
     case Step::ShowAll:
-        chooseMenu(3);
+        chooseMenu(5);
         break;
     case Step::HideAll:
-        chooseMenu(2);
+        chooseMenu(4);
         break;
     case Step::MenuAI:
-        chooseMenu(4);
+        chooseMenu(6);
         break;
     case Step::SettingsCancel:
         cancelSettings();
