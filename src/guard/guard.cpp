@@ -213,9 +213,11 @@ void Guard::adoptAI(const ProcessEvent& event, const ServiceRecord& recorded) {
 void Guard::decideAIRestart() {
     d_.controls.disableBackendButton(BackendService::AI);
     bool giveUp = false;
+    bool guarding = false;
     std::uint64_t workerId = 0;
     {
         std::lock_guard lock(mutex_);
+        guarding = guarding_;
         giveUp = countStopAndCheckGiveUp(aiRestartCount_, aiLastRestart_, nowSeconds());
         // A worker still waiting covers this end too: its check after the wait sees it. The
         // restart time is a worker's start, not merely a counted stop.
@@ -229,6 +231,9 @@ void Guard::decideAIRestart() {
         d_.log.appendLog(guard_text::kAIGivesUp, Error);
         d_.commands.stopCommand();
         return;
+    }
+    if (!guarding) {
+        return; // the guard is being stopped: no restart to announce
     }
     // Written as the end is seen, before any worker runs: never held back behind a worker that
     // is still making its start.
