@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "guard/ai_match.h"
+#include "guard/exit_code_text.h"
 #include "guard/guard_messages.h"
 #include "guard/restart_count.h"
 
@@ -107,9 +108,11 @@ WatchResult Guard::onTesselProcessEvent(const ProcessEvent& event, std::stop_tok
     if (d_.state.exitRequested) {
         return WatchResult::KeepWatching;
     }
-    if (!hasEnded(event, d_.state.tessel.get().process)) {
+    const ProcessRef ended = d_.state.tessel.get().process;
+    if (!hasEnded(event, ended)) {
         return WatchResult::KeepWatching;
     }
+    const std::optional<std::uint32_t> exitCode = d_.toolkit.exitCode(ended);
 
     d_.controls.disableBackendButton(BackendService::Tessel);
     bool giveUp = false;
@@ -118,6 +121,7 @@ WatchResult Guard::onTesselProcessEvent(const ProcessEvent& event, std::stop_tok
         giveUp = countStopAndCheckGiveUp(tesselRestartCount_, tesselLastRestart_, nowSeconds());
     }
     d_.log.appendLog(guard_text::kTesselStopped, Warning);
+    logExitCode(exitCode);
     d_.controls.refreshControls();
 
     // A stop of the guard or the end of the program during the pause cancels the restart.
@@ -133,6 +137,7 @@ WatchResult Guard::onTesselProcessEvent(const ProcessEvent& event, std::stop_tok
         return WatchResult::KeepWatching;
     }
     d_.log.appendLog(guard_text::kTesselGivesUp, Error);
+    logExitCode(exitCode);
     d_.commands.stopCommand();
     // This watcher handles no further event; stopGuard joins what is left of it.
     return WatchResult::StopWatching;
@@ -152,9 +157,16 @@ WatchResult Guard::onAIProcessEvent(const ProcessEvent& event, std::stop_token) 
             adoptAI(event, recorded);
         }
     } else if (hasEnded(event, recorded.process)) {
-        decideAIRestart();
+        decideAIRestart(d_.toolkit.exitCode(recorded.process));
     }
     return WatchResult::KeepWatching;
+}
+
+void Guard::logExitCode(std::optional<std::uint32_t> exitCode) {
+    // Why the service stopped, where the system can tell.
+    if (exitCode) {
+        d_.log.appendLog(exitCodeLine(*exitCode), Info);
+    }
 }
 
 bool Guard::hasEnded(const ProcessEvent& event, const ProcessRef& recorded) {
@@ -210,7 +222,7 @@ void Guard::adoptAI(const ProcessEvent& event, const ServiceRecord& recorded) {
     }
 }
 
-void Guard::decideAIRestart() {
+void Guard::decideAIRestart(std::optional<std::uint32_t> exitCode) {
     d_.controls.disableBackendButton(BackendService::AI);
     bool giveUp = false;
     bool guarding = false;
@@ -229,6 +241,7 @@ void Guard::decideAIRestart() {
     }
     if (giveUp) {
         d_.log.appendLog(guard_text::kAIGivesUp, Error);
+        logExitCode(exitCode);
         d_.commands.stopCommand();
         return;
     }
@@ -238,6 +251,7 @@ void Guard::decideAIRestart() {
     // Written as the end is seen, before any worker runs: never held back behind a worker that
     // is still making its start.
     d_.log.appendLog(guard_text::kAIStopped, Warning);
+    logExitCode(exitCode);
     d_.controls.refreshControls();
     if (workerId == 0) {
         return;

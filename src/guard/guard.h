@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -67,7 +68,8 @@ class Guard : public GuardSwitch {
     // The event reports the end of the recorded process, and that process has really ended.
     bool hasEnded(const ProcessEvent& event, const ProcessRef& recorded);
     void adoptAI(const ProcessEvent& event, const ServiceRecord& recorded);
-    void decideAIRestart();
+    void decideAIRestart(std::optional<std::uint32_t> exitCode);
+    void logExitCode(std::optional<std::uint32_t> exitCode);
     void awaitAIRestart(std::stop_token stop, std::uint64_t workerId);
     std::unique_ptr<ProcessWatch> watch(ProcessEventKind kind,
                                         WatchResult (Guard::*callback)(const ProcessEvent&,

@@ -38,6 +38,13 @@ ProcessRef Toolkit::identify(ProcessId pid) {
     return pid == 0 ? ProcessRef{} : heldProcess(processes_.open(pid));
 }
 
+std::optional<std::uint32_t> Toolkit::exitCode(const ProcessRef& process) {
+    if (process.pid == 0 || !process.handle) {
+        return std::nullopt;
+    }
+    return process.handle->exitCode();
+}
+
 WindowHandle Toolkit::findMainWindow(ProcessId pid) {
     if (pid == 0) {
         return 0;

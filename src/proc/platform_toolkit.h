@@ -37,6 +37,7 @@ class Toolkit : public ProcessToolkit {
 
     bool isProcessRunning(const ProcessRef& process) override;
     ProcessRef identify(ProcessId pid) override;
+    std::optional<std::uint32_t> exitCode(const ProcessRef& process) override;
 
     bool startProgram(const std::string& path, ServiceSlot& slot) override;
     // Starts `application` hidden; an empty working directory means the application's folder.

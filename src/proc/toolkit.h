@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -26,6 +27,9 @@ class ProcessToolkit {
     virtual bool isProcessRunning(const ProcessRef& process) = 0;
     // The process now holding this identifier, held open from now on; pid 0 when none runs.
     virtual ProcessRef identify(ProcessId pid) = 0;
+    // The exit code of a recorded process that has ended; nullopt while it runs, for a process
+    // that is not held, or when the system cannot tell.
+    virtual std::optional<std::uint32_t> exitCode(const ProcessRef& process) = 0;
 
     // Starts the run file unless the slot's process still runs; records process and window (a
     // window only when the new process still runs after the pause).

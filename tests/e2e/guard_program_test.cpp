@@ -136,5 +136,66 @@ TEST_F(GuardInTheProgram, EndingTheProgramDuringTheAIRestartWaitStartsNothing) {
     EXPECT_EQ(latestServicePid(aiLog()), ai);
 }
 
+// The line that follows `warning` in the log, empty when there is none.
+std::string lineAfter(const std::string& log, const std::string& warning, int occurrence = 1) {
+    auto at = std::string::npos;
+    for (int n = 0; n < occurrence; ++n) {
+        at = log.find(warning, at == std::string::npos ? 0 : at + 1);
+        if (at == std::string::npos) {
+            return {};
+        }
+    }
+    const auto start = log.find('\n', at);
+    if (start == std::string::npos) {
+        return {};
+    }
+    const auto end = log.find_first_of("\r\n", start + 1);
+    return log.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+}
+
+// An Info line: "[提示] HH:MM:SS  " and then `text`.
+bool isInfoLine(const std::string& line, const std::string& text) {
+    return line.starts_with("[提示] ") &&
+           line.size() == std::string("[提示] 00:00:00  ").size() + text.size() &&
+           line.ends_with("  " + text);
+}
+
+TEST_F(GuardInTheProgram, EachUnexpectedStopIsFollowedByItsExitCode) {
+    // The AI script ends by itself a while after its start, with exit code 3; the command
+    // interpreter it runs in passes the code on.
+    writeBytes(dir.file(L"main.py"), "exit-after=6000\nexit-code=3\n");
+    startProgram();
+
+    ASSERT_TRUE(program->waitForLog(kAIWarning, 30s)) << program->logText();
+    // Its next start stays up.
+    writeBytes(dir.file(L"main.py"), "mode=ctrl-c\n");
+    ASSERT_TRUE(waitUntil([&] { return !lineAfter(program->logText(), kAIWarning).empty(); }, 5s));
+    EXPECT_TRUE(
+        isInfoLine(lineAfter(program->logText(), kAIWarning), "　　退出代码：3（0x00000003）"))
+        << program->logText();
+
+    // Tessel, ended from outside (kill() ends it with code 1): the code it was ended with.
+    writeBytes(dir.file(L"tessel.behaviour"), "crash-after=1500\ncrash=access-violation\n");
+    const DWORD tessel = latestServicePid(tesselLog());
+    ASSERT_NE(tessel, 0u);
+    ASSERT_TRUE(kill(tessel));
+    ASSERT_TRUE(program->waitForLog(kTesselWarning, 5s)) << program->logText();
+    ASSERT_TRUE(
+        waitUntil([&] { return !lineAfter(program->logText(), kTesselWarning).empty(); }, 5s));
+    EXPECT_TRUE(
+        isInfoLine(lineAfter(program->logText(), kTesselWarning), "　　退出代码：1（0x00000001）"))
+        << program->logText();
+
+    // Its restart crashes with an access violation.
+    ASSERT_TRUE(waitUntil([&] { return countOf(program->logText(), kTesselWarning) == 2; }, 20s))
+        << program->logText();
+    writeBytes(dir.file(L"tessel.behaviour"), "mode=ctrl-c\n");
+    ASSERT_TRUE(
+        waitUntil([&] { return !lineAfter(program->logText(), kTesselWarning, 2).empty(); }, 5s));
+    EXPECT_TRUE(isInfoLine(lineAfter(program->logText(), kTesselWarning, 2),
+                           "　　退出代码：3221225477（0xC0000005，访问冲突）"))
+        << program->logText();
+}
+
 } // namespace
 } // namespace e2e

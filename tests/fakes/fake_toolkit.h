@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,6 +64,11 @@ class FakeToolkit : public ProcessToolkit {
         nextPid_ = next;
         return ref;
     }
+    // The exit code an ended process reports (none: it cannot be read).
+    void setExitCode(ProcessId pid, std::uint32_t code) {
+        std::lock_guard lock(mutex_);
+        exitCodes_[pid] = code;
+    }
     bool running(ProcessId pid) {
         std::lock_guard lock(mutex_);
         return processes_.count(pid) != 0;
@@ -114,6 +120,14 @@ class FakeToolkit : public ProcessToolkit {
     bool isProcessRunning(const ProcessRef& process) override {
         std::lock_guard lock(mutex_);
         return isRunningLocked(process);
+    }
+    std::optional<std::uint32_t> exitCode(const ProcessRef& process) override {
+        std::lock_guard lock(mutex_);
+        auto code = exitCodes_.find(process.pid);
+        if (process.pid == 0 || isRunningLocked(process) || code == exitCodes_.end()) {
+            return std::nullopt;
+        }
+        return code->second;
     }
     ProcessRef identify(ProcessId pid) override {
         std::lock_guard lock(mutex_);
@@ -215,6 +229,7 @@ class FakeToolkit : public ProcessToolkit {
     FakeClock& clock_;
     std::mutex mutex_;
     std::map<ProcessId, Process> processes_;
+    std::map<ProcessId, std::uint32_t> exitCodes_;
     std::map<WindowHandle, bool> windows_; // window -> visible
     std::vector<std::string> started_;
     std::vector<std::int64_t> pauses_;
