@@ -32,10 +32,12 @@ using Clock = std::chrono::steady_clock;
 
 // 100,000 unless the first argument names another count (a quick look: log_bench 20000).
 int totalLines = 100000;
-// At each checkpoint the 1,000 lines before it are timed: the first 500 in one batch (as a
-// burst of log lines arrives), the last 500 one by one, each waiting until it shows.
-constexpr int kTimedBatch = 500;
-constexpr int kTimedSingles = 500;
+// At each checkpoint the lines before it are timed: up to one whole round of the box (the lines
+// between two rebuilds, cap - kept) in batches of 500, as bursts of log lines arrive, so the
+// rebuild's cost is spread over the lines that cause it; then the last 200 one by one, each
+// waiting until it shows.
+constexpr int kBatch = 500;
+constexpr int kTimedSingles = 200;
 constexpr int kChunk = 1000;
 
 double millisecondsSince(Clock::time_point start) {
@@ -99,9 +101,11 @@ class Producer {
         RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     }
 
-    double timedBatch(int first, int count) {
+    // Lines [first, first + count) in batches of kBatch; ms a line.
+    double timedBatches(int first, int count) {
         auto start = Clock::now();
-        appendAndWait(first, first + count - 1);
+        for (int n = first; n < first + count; n += kBatch)
+            appendAndWait(n, std::min(n + kBatch, first + count) - 1);
         return millisecondsSince(start) / count;
     }
 
@@ -174,7 +178,8 @@ void run(tar::ActivityLog& log, tar::LogFile& logFile, const std::wstring& folde
     std::vector<Checkpoint> rows;
     int done = 0;
     for (int mark : marks) {
-        const int timedFrom = mark - kTimedBatch - kTimedSingles + 1;
+        const int round = static_cast<int>(tar::kLogBoxLineCap - tar::kLogBoxLinesKept);
+        const int timedFrom = std::max(done + 1, mark - kTimedSingles - round + 1);
         for (int n = done + 1; n < timedFrom; n += kChunk) {
             producer.appendAndWait(n, std::min(n + kChunk - 1, timedFrom - 1));
             if (n % 10000 == 1 && n > 1) {
@@ -183,8 +188,8 @@ void run(tar::ActivityLog& log, tar::LogFile& logFile, const std::wstring& folde
             }
         }
         Checkpoint row{mark, 0, 0, {}, 0, 0};
-        row.batchMs = producer.timedBatch(timedFrom, kTimedBatch);
-        row.singleMs = producer.timedOneByOne(timedFrom + kTimedBatch, kTimedSingles);
+        row.batchMs = producer.timedBatches(timedFrom, mark - kTimedSingles - timedFrom + 1);
+        row.singleMs = producer.timedOneByOne(mark - kTimedSingles + 1, kTimedSingles);
         row.memory = memoryNow();
         row.firstShown = lineNumberAt(window, false);
         row.lastShown = lineNumberAt(window, true);
@@ -202,7 +207,7 @@ void run(tar::ActivityLog& log, tar::LogFile& logFile, const std::wstring& folde
         rows.begin(), rows.end(), [&](const Checkpoint& row) { return row.lines == cap; });
     std::printf("\nafter a line shows in the log box; ratios to the value at the cap (%d lines)\n",
                 cap);
-    std::printf("  lines  private bytes  ratio  batch, a line  ratio  one by one    ratio   "
+    std::printf("  lines  private bytes  ratio  in batches    ratio  one by one    ratio   "
                 "lines in the box\n");
     for (const auto& row : rows)
         printRow(row, atCap);

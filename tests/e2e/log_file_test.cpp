@@ -230,6 +230,8 @@ TEST_F(LogFileOnDisk, OpenLogFolderMakesTheFolderAndShowsItWithoutAnError) {
         EXPECT_FALSE(waitUntil([&] { return findDialog(program.pid(), L"") != nullptr; }, 1s));
         EXPECT_TRUE(program.isRunning());
     }
+    // The shell shows the folder: a file manager window named after it.
+    EXPECT_TRUE(waitUntil([] { return FindWindowW(nullptr, L"logs") != nullptr; }, 10s));
     saveScreen(L"log-folder-opened");
 
     // Whatever file manager the shell started goes again; the desktop's own stays.
