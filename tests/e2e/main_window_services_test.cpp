@@ -182,7 +182,8 @@ TEST_F(MainWindowServices, ConsoleButtonShowsAndHidesTheConsoleAndItsCaptionFoll
         chooseMenuItemAt(menu, positionFromBottom, true);
         ASSERT_TRUE(waitUntil([&] { return findOpenMenu(program->pid()) == nullptr; }, 3s));
     };
-    constexpr int kShowAll = 3, kHideAll = 2; // counted from "退出后台管理" at the bottom
+    // Counted from "退出后台管理" at the bottom, with "打开日志文件夹" just above it.
+    constexpr int kShowAll = 4, kHideAll = 3;
 
     click(button(kAi));
     EXPECT_TRUE(waitUntil([] { return visibleConsolesOf(L"ai_service.exe") == 1; }, 5s))
