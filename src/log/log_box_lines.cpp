@@ -2,18 +2,13 @@
 
 namespace tar {
 
-std::int64_t LogBoxLines::charactersToTrim() const {
-    const std::size_t lines = linesToTrim();
-    return lines == 0 ? 0 : ends_[lines - 1] - removed_;
-}
-
-void LogBoxLines::trimmed() {
-    const std::size_t lines = linesToTrim();
-    if (lines == 0) {
-        return;
+bool LogBoxLines::add(const std::vector<LogLine>& lines) {
+    held_.insert(held_.end(), lines.begin(), lines.end());
+    if (held_.size() <= cap_) {
+        return false;
     }
-    removed_ = ends_[lines - 1];
-    ends_.erase(ends_.begin(), ends_.begin() + static_cast<std::ptrdiff_t>(lines));
+    held_.erase(held_.begin(), held_.end() - static_cast<std::ptrdiff_t>(kept_));
+    return true;
 }
 
 } // namespace tar

@@ -215,7 +215,8 @@ TEST_F(MainWindowFrame, BannerComesFirstWithTheExeFileVersionInItsColours) {
 }
 
 // Started from folders whose names trip up path handling, the program comes up, writes its
-// banner and, having no settings file, writes no file, not even when it is ended.
+// banner and, having no settings file, writes no file but its day's log file in `logs`, not
+// even when it is ended.
 class ProgramFolder : public ::testing::TestWithParam<const wchar_t*> {};
 
 TEST_P(ProgramFolder, WithoutASettingsFileNoFileIsCreated) {
@@ -225,10 +226,15 @@ TEST_P(ProgramFolder, WithoutASettingsFileNoFileIsCreated) {
     ASSERT_NE(program.waitForMainWindow(), nullptr) << "exit code " << program.exitCode();
     ASSERT_TRUE(program.waitForLog("当前版本")) << program.logText();
     settledLog(program);
-    EXPECT_EQ(listDir(dir.path()), std::vector<std::wstring>{L"TesselAIRun.exe"});
-    // Ending the program through its menu writes nothing either.
+    const auto onlyTheLog = [&] {
+        const auto logs = listDir(dir.file(L"logs"));
+        return listDir(dir.path()) == std::vector<std::wstring>{L"TesselAIRun.exe", L"logs"} &&
+               logs.size() == 1 && logs[0].rfind(L"TesselAIRun-", 0) == 0;
+    };
+    EXPECT_TRUE(waitUntil(onlyTheLog, 5s)) << listDir(dir.path()).size();
+    // Ending the program through its menu writes nothing else either.
     EXPECT_TRUE(program.requestExit());
-    EXPECT_EQ(listDir(dir.path()), std::vector<std::wstring>{L"TesselAIRun.exe"});
+    EXPECT_TRUE(onlyTheLog());
 }
 
 std::string folderCaseName(const ::testing::TestParamInfo<const wchar_t*>& param) {

@@ -36,28 +36,32 @@ CHARFORMAT2W charFormatOf(const TextStyle& style) {
 
 bool Win32LogBox::create(HWND parent, int id) {
     LoadLibraryW(L"Msftedit.dll");
+    box_ = makeBox(parent, id, WS_VISIBLE);
+    return box_ != nullptr;
+}
+
+HWND Win32LogBox::makeBox(HWND parent, int id, DWORD visible) {
     // No ES_NOHIDESEL: the selection is hidden while the box has no focus. No ES_AUTOHSCROLL and
     // no horizontal scroll bar: lines wrap at the box's width.
-    const DWORD style =
-        WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_READONLY;
-    box_ = CreateWindowExW(0, MSFTEDIT_CLASS, L"", style, 0, 0, 0, 0, parent,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                           GetModuleHandleW(nullptr), nullptr);
-    if (box_ == nullptr) {
-        return false;
+    const DWORD style = WS_CHILD | visible | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_READONLY;
+    HWND box = CreateWindowExW(0, MSFTEDIT_CLASS, L"", style, 0, 0, 0, 0, parent,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                               GetModuleHandleW(nullptr), nullptr);
+    if (box == nullptr) {
+        return nullptr;
     }
-    SendMessageW(box_, EM_SETBKGNDCOLOR, 0, kLogBackground);
+    SendMessageW(box, EM_SETBKGNDCOLOR, 0, kLogBackground);
     // The default limit is 32,767 characters; the box is bounded by its line count instead.
-    SendMessageW(box_, EM_EXLIMITTEXT, 0, static_cast<LPARAM>(-1));
-    // The box is read-only: an undo history would only hold memory, the removed lines' too.
-    SendMessageW(box_, EM_SETUNDOLIMIT, 0, 0);
+    SendMessageW(box, EM_EXLIMITTEXT, 0, static_cast<LPARAM>(-1));
+    // The box is read-only: an undo history would only hold memory.
+    SendMessageW(box, EM_SETUNDOLIMIT, 0, 0);
     // No non-client area: no border and no scroll bar take room or get drawn; the content still
     // scrolls by wheel, keyboard and the appends.
-    if (SetWindowSubclass(box_, subclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this))) {
-        SetWindowPos(box_, nullptr, 0, 0, 0, 0,
+    if (SetWindowSubclass(box, subclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this))) {
+        SetWindowPos(box, nullptr, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     }
-    return true;
+    return box;
 }
 
 LRESULT CALLBACK Win32LogBox::subclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
@@ -90,6 +94,10 @@ void Win32LogBox::append(const std::vector<LogLine>& lines) {
     if (box_ == nullptr || lines.empty()) {
         return;
     }
+    if (lines_.add(lines)) {
+        rebuild();
+        return;
+    }
     // A rich edit repaints and updates its scroll state on every insert and scroll; with the
     // redraw off, a batch costs one repaint and one scroll whatever its size.
     SendMessageW(box_, WM_SETREDRAW, FALSE, 0);
@@ -102,9 +110,37 @@ void Win32LogBox::append(const std::vector<LogLine>& lines) {
     }
     const auto linesAfter = SendMessageW(box_, EM_GETLINECOUNT, 0, 0);
     SendMessageW(box_, EM_LINESCROLL, 0, linesAfter - linesBefore);
-    trimOldLines();
     SendMessageW(box_, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(box_, nullptr, TRUE);
+}
+
+void Win32LogBox::rebuild() {
+    HWND old = box_;
+    HWND parent = GetParent(old);
+    HWND box = makeBox(parent, GetDlgCtrlID(old), 0);
+    if (box == nullptr) {
+        return;
+    }
+    // At the old box's place and size (so its lines wrap once), in its place in the tab order.
+    RECT rect{};
+    GetWindowRect(old, &rect);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+    SetWindowPos(box, old, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOACTIVATE);
+    const bool hadFocus = GetFocus() == old;
+    // The old box goes first, so the new one reuses its memory; nothing paints in between.
+    DestroyWindow(old);
+    box_ = box;
+    moveCaretToEnd();
+    for (const auto& line : lines_.held()) {
+        appendAtCaret(line);
+    }
+    // The newest line shows, as after any append.
+    SendMessageW(box, EM_LINESCROLL, 0, SendMessageW(box, EM_GETLINECOUNT, 0, 0));
+    ShowWindow(box, SW_SHOWNA);
+    if (hadFocus) {
+        SetFocus(box);
+    }
 }
 
 void Win32LogBox::moveCaretToEnd() {
@@ -122,29 +158,6 @@ void Win32LogBox::appendAtCaret(const LogLine& line) {
     SendMessageW(box_, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
     const std::wstring text = ui::widen(line.text);
     SendMessageW(box_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
-    CHARRANGE caret{};
-    SendMessageW(box_, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&caret));
-    lines_.appended(caret.cpMax);
-}
-
-void Win32LogBox::trimOldLines() {
-    const std::int64_t cut = lines_.charactersToTrim();
-    if (cut <= 0) {
-        return;
-    }
-    // The view stays on the text it showed: the lines above it go, so it moves up by as many
-    // displayed lines as were removed (a view on the newest line still shows it).
-    const auto firstShown = SendMessageW(box_, EM_GETFIRSTVISIBLELINE, 0, 0);
-    const auto linesBefore = SendMessageW(box_, EM_GETLINECOUNT, 0, 0);
-    CHARRANGE oldest{0, static_cast<LONG>(cut)};
-    SendMessageW(box_, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&oldest));
-    SendMessageW(box_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
-    lines_.trimmed();
-    const auto removed = linesBefore - SendMessageW(box_, EM_GETLINECOUNT, 0, 0);
-    // The caret goes back to the end, where the next line is added.
-    moveCaretToEnd();
-    const auto wanted = firstShown > removed ? firstShown - removed : 0;
-    SendMessageW(box_, EM_LINESCROLL, 0, wanted - SendMessageW(box_, EM_GETFIRSTVISIBLELINE, 0, 0));
 }
 
 long Win32LogBox::selectionLength() const {

@@ -11,8 +11,9 @@
 namespace tar {
 
 // The log box: a read-only rich edit on a dark background with no non-client area, into which
-// the interface thread moves finished log lines. It keeps the last kLogBoxLineCap lines; older
-// ones leave a block at a time.
+// the interface thread moves finished log lines. It holds the last kLogBoxLineCap lines at
+// most: past them, a new box is built with the newest kLogBoxLinesKept lines and takes the old
+// one's place (cheaper than cutting lines off the start of a rich edit).
 class Win32LogBox {
   public:
     // Called when the right mouse button is released over the box (the log's context menu).
@@ -38,9 +39,11 @@ class Win32LogBox {
   private:
     static LRESULT CALLBACK subclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                          UINT_PTR id, DWORD_PTR self);
+    HWND makeBox(HWND parent, int id, DWORD visible);
+    // A new box with the lines held takes the old one's place.
+    void rebuild();
     void moveCaretToEnd();
     void appendAtCaret(const LogLine& line);
-    void trimOldLines();
 
     HWND box_ = nullptr;
     LogBoxLines lines_;
