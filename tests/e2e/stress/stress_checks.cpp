@@ -130,8 +130,9 @@ void Checks::windowAnswers(HWND window) {
     }
 }
 
-void Checks::serviceCounts(const std::string& log) {
+void Checks::serviceCounts(const std::function<std::string()>& readLog) {
     const auto services = world_.serviceProcesses();
+    const std::string log = readLog();
     ++checks_;
     int count[2] = {0, 0};
     std::string list;

@@ -4,6 +4,7 @@
 // check that fails records a violation with what it saw.
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,9 +25,9 @@ class Checks {
 
     // The window answers a message in time (nothing to check while it does not exist).
     void windowAnswers(HWND window);
-    // At most one service process of each kind; none after a completed stop. `log` is read
-    // after the process list, so a start that began in between shows in it.
-    void serviceCounts(const std::string& log);
+    // At most one service process of each kind; none after a completed stop. The log is read
+    // (`readLog`) after the process list, so a start that began in between shows in it.
+    void serviceCounts(const std::function<std::string()>& readLog);
     // After an exit: nothing the program started still runs. `log` is the program's last log.
     void nothingLeftAfterExit(const std::string& log);
     // Canaries: nothing reached them and none was ended.

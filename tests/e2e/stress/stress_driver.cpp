@@ -458,9 +458,9 @@ void Run::checkEach() {
     checks_.settingsFile();
     if (program_->isRunning()) {
         // The process list first, then the log: a start begun in between shows in the log.
-        const std::string log = program_->logText();
+        std::string log;
+        checks_.serviceCounts([&] { return log = program_->logText(); });
         lastLog_ = log;
-        checks_.serviceCounts(log);
         checks_.alarms(log);
         checks_.logLines(log);
     }
