@@ -67,6 +67,9 @@ class ServiceControl : public ServiceCommands, public ServiceStarter {
 
     // Stop commands given so far; a start remembers the count it was chosen under.
     std::uint64_t stopsGiven();
+    std::uint64_t stopsEnded();
+    // Waits, with messages flowing, until every stop command counted in `stops` has ended.
+    void awaitStopsEnded(std::uint64_t stops);
     bool overtaken(std::uint64_t stopsBefore);
     // Marks the services started unless the start has been overtaken meanwhile.
     bool markStarted(std::uint64_t stopsBefore);
@@ -87,6 +90,8 @@ class ServiceControl : public ServiceCommands, public ServiceStarter {
     // A leaf lock: a stop command's count and servicesStarted change together under it.
     std::mutex commandMutex_;
     std::uint64_t stopsGiven_ = 0;
+    // Stop commands whose sequence has run to its end.
+    std::uint64_t stopsEnded_ = 0;
     // Held by a start while it launches a service or switches the guard on; a stop passes
     // through it before it ends anything, so no launch is in flight behind its back.
     std::mutex launchLock_;

@@ -20,6 +20,17 @@ std::uint64_t ServiceControl::stopsGiven() {
     return stopsGiven_;
 }
 
+std::uint64_t ServiceControl::stopsEnded() {
+    std::lock_guard lock(commandMutex_);
+    return stopsEnded_;
+}
+
+void ServiceControl::awaitStopsEnded(std::uint64_t stops) {
+    while (stopsEnded() < stops) {
+        toolkit_.pause(kLockPollMs);
+    }
+}
+
 bool ServiceControl::overtaken(std::uint64_t stopsBefore) {
     return state_.exitRequested || stopsGiven() != stopsBefore;
 }
@@ -37,8 +48,10 @@ void ServiceControl::runStart(std::uint64_t stopsBefore) {
     // A second start queues here and then sees what the first one left.
     auto startLock = lockWithEvents(state_.startLock);
     const SequenceControls::Hold hold = panel_.holdControls(true);
-    // A stop given before this start was chosen ends first; the start then begins from what it
-    // left. Locks in the order startLock, then stopLock.
+    // A stop given before this start was chosen ends first, even one whose thread has not yet
+    // reached its lock; the start then begins from what it left. Locks in the order startLock,
+    // then stopLock.
+    awaitStopsEnded(stopsBefore);
     lockWithEvents(state_.stopLock).unlock();
     if (overtaken(stopsBefore)) {
         panel_.releaseControls(hold, !state_.exitRequested);

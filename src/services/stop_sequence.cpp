@@ -12,7 +12,11 @@ void ServiceControl::stopCommand() {
         state_.servicesStarted = false;
         ++stopsGiven_;
     }
-    threads_.startDetached([this] { stopServices(); });
+    threads_.startDetached([this] {
+        stopServices();
+        std::lock_guard lock(commandMutex_);
+        ++stopsEnded_;
+    });
 }
 
 void ServiceControl::stopServices() {
