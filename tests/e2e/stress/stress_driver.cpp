@@ -420,7 +420,7 @@ void Run::runStep(const Weighted& step) {
         setBehaviour(kind, "mode=ignore\n");
         break;
     case Step::Relaunch:
-        setBehaviour(Kind::AI, "mode=ctrl-c\nrelaunch=relaunched.py\n");
+        setBehaviour(Kind::AI, "mode=ctrl-c\nrelaunch=script\n");
         break;
     case Step::Child:
         setBehaviour(kind, "mode=ctrl-c\nchild=1\n");

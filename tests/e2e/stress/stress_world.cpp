@@ -66,7 +66,10 @@ World::World(std::uint64_t seed, const Variant& variant)
         if (!variant_.pythonAI) {
             e2e::copyFile(serviceBuildFolder() + L"\\test_service.exe", dir + L"\\ai.exe");
         }
-        e2e::writeBytes(dir + L"\\relaunched.py", "mode=ctrl-c\n");
+        // The script an AI relaunches itself with carries the AI's file name, as a real
+        // relaunch does ("python.exe ...\\main.py"), so the program can tell it is the AI.
+        CreateDirectoryW((dir + L"\\relaunch").c_str(), nullptr);
+        e2e::writeBytes(relaunchScript(folder), "mode=ctrl-c\n");
     }
     writeBehaviours();
     CreateDirectoryW(canaryFolder_.c_str(), nullptr);
@@ -86,6 +89,11 @@ World::World(std::uint64_t seed, const Variant& variant)
 
 std::wstring World::runFolder(int folder) const {
     return servicesDir_.file(folder == 0 ? L"运行 A" : L"运行 B&C");
+}
+
+std::wstring World::relaunchScript(int folder) const {
+    return runFolder(folder) +
+           (variant_.pythonAI ? L"\\relaunch\\main.py" : L"\\relaunch\\ai.exe.py");
 }
 
 std::wstring World::tesselRunFile(int folder) const {
@@ -116,7 +124,7 @@ void World::writeBehaviours() {
         // A relaunch names its script by full path: a Python AI's interpreter lives elsewhere.
         const auto at = ai.find("relaunch=");
         if (at != std::string::npos) {
-            ai = ai.substr(0, at) + "relaunch=" + narrow(dir + L"\\relaunched.py") + "\n";
+            ai = ai.substr(0, at) + "relaunch=" + narrow(relaunchScript(folder)) + "\n";
         }
         e2e::writeBytes(dir + (variant_.pythonAI ? L"\\main.py" : L"\\ai.behaviour"), ai);
     }
@@ -128,7 +136,8 @@ std::vector<std::wstring> World::logPaths() const {
         const std::wstring dir = runFolder(folder);
         for (const wchar_t* name :
              {L"\\tessel.log", L"\\tessel.child.log", L"\\ai.log", L"\\ai.child.log", L"\\main.log",
-              L"\\main.child.log", L"\\relaunched.log", L"\\relaunched.child.log"}) {
+              L"\\main.child.log", L"\\relaunch\\main.log", L"\\relaunch\\main.child.log",
+              L"\\relaunch\\ai.exe.log", L"\\relaunch\\ai.exe.child.log"}) {
             paths.push_back(dir + name);
         }
     }

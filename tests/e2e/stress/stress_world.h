@@ -85,6 +85,7 @@ class World {
 
   private:
     std::wstring runFolder(int folder) const;
+    std::wstring relaunchScript(int folder) const;
     std::vector<std::wstring> logPaths() const;
     void writeBehaviours();
 
