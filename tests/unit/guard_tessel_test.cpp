@@ -170,5 +170,24 @@ TEST_F(TesselGuard, ExitDuringTheTwoSecondWaitStartsNothing) {
     EXPECT_EQ(startsOf(kTesselPath), 1);
 }
 
+// An end that the watcher is still looking at when the guard is stopped is no unexpected stop.
+TEST_F(TesselGuard, EndSeenWhileTheGuardStopsWritesNoWarning) {
+    const ProcessRef tessel = tesselProcess();
+    PauseGate exitCodeRead(static_cast<std::int64_t>(tessel.pid));
+    toolkit.onExitCode = [&](const ProcessRef& p) {
+        exitCodeRead.onPause(static_cast<std::int64_t>(p.pid));
+    };
+    std::thread watcher([this] { killTessel(); });
+    exitCodeRead.waitEntered();
+    std::thread stopSequence([this] { guard.stopGuard(); });
+    ASSERT_TRUE(eventually([&] { return !guard.snapshot().tesselWatcher; }));
+    exitCodeRead.release();
+    stopSequence.join();
+    watcher.join();
+
+    EXPECT_EQ(startsOf(kTesselPath), 1);
+    EXPECT_EQ(logTexts(), std::vector<std::string>{guard_text::kGuardStopped});
+}
+
 } // namespace
 } // namespace tar::test
