@@ -189,5 +189,25 @@ TEST_F(TesselGuard, EndSeenWhileTheGuardStopsWritesNoWarning) {
     EXPECT_EQ(logTexts(), std::vector<std::string>{guard_text::kGuardStopped});
 }
 
+// The seventh quick stop gives up; a stop of the guard already under way by then is the stop,
+// and no second one is given.
+TEST_F(TesselGuard, GiveUpWhileTheGuardStopsGivesNoSecondStop) {
+    for (int stop = 1; stop <= 6; ++stop) {
+        killTessel();
+    }
+    PauseGate restart(1);
+    starter.beforeTesselStarts = [&] { restart.onPause(1); };
+    std::thread watcher([this] { killTessel(); });
+    restart.waitEntered();
+    std::thread stopSequence([this] { guard.stopGuard(); });
+    ASSERT_TRUE(eventually([&] { return !guard.snapshot().tesselWatcher; }));
+    restart.release();
+    stopSequence.join();
+    watcher.join();
+
+    EXPECT_EQ(commands.stops(), 0);
+    EXPECT_EQ(logTexts().back(), guard_text::kGuardStopped);
+}
+
 } // namespace
 } // namespace tar::test
