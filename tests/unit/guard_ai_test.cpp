@@ -451,12 +451,15 @@ TEST_F(AIGuard, ExitRightAfterTheWaitStartsNothing) {
     killAI();
     tenSeconds.waitEntered();
     // The worker's look at the old window is the moment after the wait.
+    std::atomic<bool> looked{false};
     toolkit.onIsWindow = [&](WindowHandle window) {
         if (window == deadWindow) {
             state.exitRequested = true;
+            looked = true;
         }
     };
     tenSeconds.release();
+    ASSERT_TRUE(eventually([&] { return looked.load(); }));
     guard.stopGuard();
     EXPECT_EQ(startsOf(kAIPath), 1);
 }
