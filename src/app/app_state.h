@@ -24,6 +24,10 @@ struct AppState {
     std::atomic<bool> servicesStarted{false};
     // The program is ending; goes from false to true once.
     std::atomic<bool> exitRequested{false};
+    // Start-up has made its auto-start decision (and given the start it chose). The settings
+    // stay shut until then: an auto-start must not run inside the settings window's loop, where
+    // a changed path would part the start from what the stop later ends.
+    std::atomic<bool> startupDecided{false};
 
     SharedSettings settings;
 

@@ -28,7 +28,7 @@ void MainWindowLogic::openCloudManagement() {
 }
 
 void MainWindowLogic::onSettingsClicked() {
-    if (!controls_.isEnabled(Command::Settings)) {
+    if (!controls_.isEnabled(Command::Settings) || !state_.startupDecided) {
         return;
     }
     // The settings change what runs: never while a recorded service is alive.

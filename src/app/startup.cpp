@@ -11,11 +11,13 @@ void Startup::startupTask() {
     // The banner always comes first in the log.
     log_.writeWelcomeBanner(view_.caption(), state_.versionText);
     if (settingsLoader_ == nullptr) {
+        state_.startupDecided = true;
         return;
     }
     settingsLoader_->loadSettings();
     settingsLoader_->applySettings();
     if (!state_.settings.get().AutoRunAI || commands_ == nullptr || state_.exitRequested) {
+        state_.startupDecided = true;
         return;
     }
     // Behind whatever already waits on the interface thread: an exit chosen as the window came
@@ -28,12 +30,12 @@ void Startup::startupTask() {
 }
 
 void Startup::autoStart() {
-    if (state_.exitRequested) {
-        return;
+    if (!state_.exitRequested) {
+        view_.showBalloon(view_.caption(), "正在后台自动启动服务", 1, 3000);
+        view_.hide();
+        commands_->startCommand();
     }
-    view_.showBalloon(view_.caption(), "正在后台自动启动服务", 1, 3000);
-    view_.hide();
-    commands_->startCommand();
+    state_.startupDecided = true;
 }
 
 } // namespace tar

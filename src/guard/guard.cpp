@@ -118,10 +118,12 @@ WatchResult Guard::onTesselProcessEvent(const ProcessEvent& event, std::stop_tok
     bool giveUp = false;
     {
         std::lock_guard lock(mutex_);
+        if (!guarding_) {
+            return WatchResult::KeepWatching; // the guard is being stopped: no restart
+        }
         giveUp = countStopAndCheckGiveUp(tesselRestartCount_, tesselLastRestart_, nowSeconds());
     }
-    d_.log.appendLog(guard_text::kTesselStopped, Warning);
-    logExitCode(exitCode);
+    logWithExitCode(guard_text::kTesselStopped, Warning, exitCode);
     d_.controls.refreshControls();
 
     // A stop of the guard or the end of the program during the pause cancels the restart.
@@ -136,9 +138,10 @@ WatchResult Guard::onTesselProcessEvent(const ProcessEvent& event, std::stop_tok
         tesselLastRestart_ = nowSeconds();
         return WatchResult::KeepWatching;
     }
-    d_.log.appendLog(guard_text::kTesselGivesUp, Error);
-    logExitCode(exitCode);
-    d_.commands.stopCommand();
+    logWithExitCode(guard_text::kTesselGivesUp, Error, exitCode);
+    if (isGuarding()) {
+        d_.commands.stopCommand(); // a stop already under way needs no second one
+    }
     // This watcher handles no further event; stopGuard joins what is left of it.
     return WatchResult::StopWatching;
 }
@@ -162,11 +165,20 @@ WatchResult Guard::onAIProcessEvent(const ProcessEvent& event, std::stop_token) 
     return WatchResult::KeepWatching;
 }
 
-void Guard::logExitCode(std::optional<std::uint32_t> exitCode) {
-    // Why the service stopped, where the system can tell.
-    if (exitCode) {
-        d_.log.appendLog(exitCodeLine(*exitCode), Info);
+void Guard::logWithExitCode(const char* text, int level, std::optional<std::uint32_t> exitCode) {
+    // Why the service stopped, where the system can tell; kept next to its line even when both
+    // services end at once.
+    if (!exitCode) {
+        d_.log.appendLog(text, level);
+        return;
     }
+    const std::string codeLine = exitCodeLine(*exitCode);
+    d_.log.appendLogLines({{text, level}, {codeLine, Info}});
+}
+
+bool Guard::isGuarding() const {
+    std::lock_guard lock(mutex_);
+    return guarding_;
 }
 
 bool Guard::hasEnded(const ProcessEvent& event, const ProcessRef& recorded) {
@@ -194,13 +206,12 @@ void Guard::adoptAI(const ProcessEvent& event, const ServiceRecord& recorded) {
         // is looked up by it. Its window, if it outlived the process, is still the one.
         candidateWindow = recorded.window;
     }
+    const bool candidateHasWindow = d_.toolkit.isWindow(candidateWindow);
+    const bool recordedHasWindow = d_.toolkit.isWindow(recorded.window);
     {
         std::lock_guard lock(mutex_);
         aiCandidatePid_ = candidate.pid;
     }
-
-    const bool candidateHasWindow = d_.toolkit.isWindow(candidateWindow);
-    const bool recordedHasWindow = d_.toolkit.isWindow(recorded.window);
     if (candidateWindow == recorded.window && recordedHasWindow) {
         d_.log.appendLog(guard_text::kAIRestartedItself, Info);
         if (!d_.state.exitRequested) {
@@ -208,12 +219,19 @@ void Guard::adoptAI(const ProcessEvent& event, const ServiceRecord& recorded) {
         }
         return;
     }
+    const WindowHandle window = recordedHasWindow ? recorded.window : candidateWindow;
+    {
+        // The restart worker may have begun its own start, or recorded its process, during the
+        // lookups above: then that start is the service and this one is not taken.
+        std::lock_guard lock(mutex_);
+        if (aiStartInProgress_ || d_.state.ai.get() != recorded) {
+            return;
+        }
+        d_.state.ai.set({candidate, window});
+    }
     if (candidateHasWindow && recordedHasWindow) {
         d_.toolkit.terminateProcessById(recorded.process);
     }
-    const WindowHandle window =
-        d_.toolkit.isWindow(recorded.window) ? recorded.window : candidateWindow;
-    d_.state.ai.set({candidate, window});
     d_.log.appendLog(guard_text::kAIRestartedItself, Info);
     d_.log.appendLog(std::string(guard_text::kAINewProcessId) + std::to_string(candidate.pid),
                      Success);
@@ -240,9 +258,10 @@ void Guard::decideAIRestart(std::optional<std::uint32_t> exitCode) {
         }
     }
     if (giveUp) {
-        d_.log.appendLog(guard_text::kAIGivesUp, Error);
-        logExitCode(exitCode);
-        d_.commands.stopCommand();
+        logWithExitCode(guard_text::kAIGivesUp, Error, exitCode);
+        if (guarding) {
+            d_.commands.stopCommand(); // a stop already under way needs no second one
+        }
         return;
     }
     if (!guarding) {
@@ -250,8 +269,7 @@ void Guard::decideAIRestart(std::optional<std::uint32_t> exitCode) {
     }
     // Written as the end is seen, before any worker runs: never held back behind a worker that
     // is still making its start.
-    d_.log.appendLog(guard_text::kAIStopped, Warning);
-    logExitCode(exitCode);
+    logWithExitCode(guard_text::kAIStopped, Warning, exitCode);
     d_.controls.refreshControls();
     if (workerId == 0) {
         return;
@@ -284,13 +302,22 @@ void Guard::awaitAIRestart(std::stop_token stop, std::uint64_t workerId) {
     if (!waited || d_.state.exitRequested) {
         return;
     }
-    // An AI that came back by itself was adopted during the wait and has a live window.
-    if (!d_.toolkit.isWindow(d_.state.ai.get().window)) {
-        setAIStartInProgress(true);
-        d_.starter.startAIService();
-        setAIStartInProgress(false);
-        d_.controls.refreshControls();
+    {
+        // An AI that came back by itself was adopted during the wait and has a live window. The
+        // check and the flag are one step against an adoption recording meanwhile.
+        std::lock_guard lock(mutex_);
+        if (d_.toolkit.isWindow(d_.state.ai.get().window)) {
+            return;
+        }
+        // A stop of the guard or the end of the program that came after the wait cancels it.
+        if (stop.stop_requested() || d_.state.exitRequested) {
+            return;
+        }
+        aiStartInProgress_ = true;
     }
+    d_.starter.startAIService();
+    setAIStartInProgress(false);
+    d_.controls.refreshControls();
 }
 
 bool Guard::aiStartInProgress() const {

@@ -69,7 +69,9 @@ class Guard : public GuardSwitch {
     bool hasEnded(const ProcessEvent& event, const ProcessRef& recorded);
     void adoptAI(const ProcessEvent& event, const ServiceRecord& recorded);
     void decideAIRestart(std::optional<std::uint32_t> exitCode);
-    void logExitCode(std::optional<std::uint32_t> exitCode);
+    // The line, followed by the exit code's line when the code is known, as one step.
+    void logWithExitCode(const char* text, int level, std::optional<std::uint32_t> exitCode);
+    bool isGuarding() const;
     void awaitAIRestart(std::stop_token stop, std::uint64_t workerId);
     std::unique_ptr<ProcessWatch> watch(ProcessEventKind kind,
                                         WatchResult (Guard::*callback)(const ProcessEvent&,

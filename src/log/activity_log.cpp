@@ -67,6 +67,23 @@ void ActivityLog::appendLog(std::string_view text, int level) {
           recorder_ != nullptr ? taggedText(text, level) : std::string());
 }
 
+void ActivityLog::appendLogLines(std::initializer_list<LevelledText> lines) {
+    const LocalDateTime time = clock_.now();
+    std::vector<QueuedLine> queued;
+    queued.reserve(lines.size());
+    for (const LevelledText& l : lines) {
+        if (l.text.empty()) {
+            continue;
+        }
+        queued.push_back(
+            {makeLine(formatLogLine(l.text, l.level, time), lookOf(l.level).colour, 0, {}, 0, 0),
+             recorder_ != nullptr ? taggedText(l.text, l.level) : std::string()});
+    }
+    if (!queued.empty()) {
+        queueAll(std::move(queued), &time);
+    }
+}
+
 void ActivityLog::appendColouredLine(std::string_view text, Colour colour, int pointSize,
                                      std::string_view faceName, std::uint32_t effects, int offset) {
     if (recorder_ == nullptr) {
@@ -103,12 +120,20 @@ void ActivityLog::writeWelcomeBanner(std::string_view caption, std::string_view 
 }
 
 void ActivityLog::queue(LogLine line, const LocalDateTime* time, std::string recordedText) {
+    std::vector<QueuedLine> one;
+    one.push_back({std::move(line), std::move(recordedText)});
+    queueAll(std::move(one), time);
+}
+
+void ActivityLog::queueAll(std::vector<QueuedLine> lines, const LocalDateTime* time) {
     {
-        // The copy is handed over under the same lock, so the file has the window's order.
+        // The copies are handed over under the same lock, so the file has the window's order.
         std::lock_guard lock(mutex_);
-        pending_.push_back(std::move(line));
-        if (recorder_ != nullptr && time != nullptr) {
-            recorder_->record(*time, std::move(recordedText));
+        for (QueuedLine& l : lines) {
+            pending_.push_back(std::move(l.line));
+            if (recorder_ != nullptr && time != nullptr) {
+                recorder_->record(*time, std::move(l.recordedText));
+            }
         }
     }
     if (view_ != nullptr) {

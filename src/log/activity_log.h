@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -44,6 +45,13 @@ class ActivityLog : public LogSource {
     void setRecorder(LogRecorder* recorder) { recorder_ = recorder; }
 
     void appendLog(std::string_view text, int level);
+    // Lines that belong together (a warning and its detail): queued as one step, so no other
+    // thread's line comes between them, in the window or in the file.
+    struct LevelledText {
+        std::string_view text;
+        int level;
+    };
+    void appendLogLines(std::initializer_list<LevelledText> lines);
     void appendColouredLine(std::string_view text, Colour colour, int pointSize = 0,
                             std::string_view faceName = {}, std::uint32_t effects = 0,
                             int offset = 0);
@@ -52,7 +60,12 @@ class ActivityLog : public LogSource {
     std::vector<LogLine> takePendingLines() override;
 
   private:
+    struct QueuedLine {
+        LogLine line;
+        std::string recordedText;
+    };
     void queue(LogLine line, const LocalDateTime* time, std::string recordedText);
+    void queueAll(std::vector<QueuedLine> lines, const LocalDateTime* time);
     static LogLine makeLine(std::string_view text, Colour colour, int pointSize,
                             std::string_view faceName, std::uint32_t effects, int offset);
 

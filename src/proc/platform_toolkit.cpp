@@ -96,21 +96,25 @@ ProcessRef Toolkit::runProcess(const std::string& application, const std::string
 }
 
 bool Toolkit::startProgram(const std::string& path, ServiceSlot& slot) {
-    if (isProcessRunning(slot.get().process)) {
-        return true;
-    }
-    const std::string workingDirectory = directoryOfPath(path);
     ProcessRef process;
-    if (isPythonScript(path)) {
-        const std::string commandLine = pythonCommandLine(path);
-        process = runProcess(environment_.readComspec(), &commandLine, workingDirectory);
-    } else {
-        process = runProcess(path, nullptr, workingDirectory);
+    {
+        std::lock_guard launch(slot.launchMutex());
+        if (isProcessRunning(slot.get().process)) {
+            return true;
+        }
+        const std::string workingDirectory = directoryOfPath(path);
+        if (isPythonScript(path)) {
+            const std::string commandLine = pythonCommandLine(path);
+            process = runProcess(environment_.readComspec(), &commandLine, workingDirectory);
+        } else {
+            process = runProcess(path, nullptr, workingDirectory);
+        }
+        // Recorded at once, so a stop that comes during the pause below still finds the process.
+        slot.set({process, 0});
     }
-    // Recorded at once, so a stop that comes during the pause below still finds the process.
-    slot.set({process, 0});
 
     pause(kWindowLookupDelayMs);
+    const ProcessRef launched = process;
     // A creation time that could not be read at the very start can be by now.
     process = heldProcess(process.handle);
 
@@ -119,7 +123,8 @@ bool Toolkit::startProgram(const std::string& path, ServiceSlot& slot) {
     if (isWindowVisible(window)) {
         showWindow(window, false);
     }
-    slot.set({process, window});
+    // Unless a stop during the pause cleared the record, or a newer start replaced it.
+    slot.replaceIfAbout(launched, {process, window});
     return window != 0 ? isWindow(window) : isProcessRunning(process);
 }
 
@@ -160,8 +165,9 @@ void Toolkit::endProcess(ServiceSlot& slot) {
     if (isWindow(record.window)) {
         windows_.postClose(record.window);
     }
-    // The slot's handle closes here; this copy's when it goes out of scope.
-    slot.clear();
+    // The slot's handle closes here; this copy's when it goes out of scope. A start that came
+    // meanwhile keeps its record.
+    slot.replaceIfAbout(record.process, {});
 }
 
 } // namespace tar

@@ -110,7 +110,8 @@ ServiceControl::StartOutcome ServiceControl::bringServicesUp(std::uint64_t stops
         return StartOutcome::Overtaken;
     }
     if (!startAIService() || !toolkit_.isProcessRunning(state_.ai.get().process)) {
-        return StartOutcome::Failed;
+        // A stop or exit given meanwhile reports and ends what was started: no failure here.
+        return overtaken(stopsBefore) ? StartOutcome::Overtaken : StartOutcome::Failed;
     }
     // A stop given during the AI's launch waits for this lock, then ends what runs; the guard
     // is switched on only for a start that stands.

@@ -32,6 +32,11 @@ class FakeToolkit : public ProcessToolkit {
     std::set<std::string> dyingPaths;
     // Called on the pausing thread before the clock advances.
     std::function<void(std::int64_t ms)> onPause;
+    // Called on the asking thread before the answer is looked up (so a test can hold it there,
+    // or change the world at that moment).
+    std::function<void(ProcessId pid)> onIdentify;
+    std::function<void(WindowHandle window)> onIsWindow;
+    std::function<void(const ProcessRef& process)> onExitCode;
     // Show and hide requests take effect only after this many pauses, as a real console's own
     // thread carries them out a moment later (0 = at once).
     int pausesUntilShown = 0;
@@ -122,6 +127,9 @@ class FakeToolkit : public ProcessToolkit {
         return isRunningLocked(process);
     }
     std::optional<std::uint32_t> exitCode(const ProcessRef& process) override {
+        if (onExitCode) {
+            onExitCode(process);
+        }
         std::lock_guard lock(mutex_);
         auto code = exitCodes_.find(process.pid);
         if (process.pid == 0 || isRunningLocked(process) || code == exitCodes_.end()) {
@@ -130,6 +138,9 @@ class FakeToolkit : public ProcessToolkit {
         return code->second;
     }
     ProcessRef identify(ProcessId pid) override {
+        if (onIdentify) {
+            onIdentify(pid);
+        }
         std::lock_guard lock(mutex_);
         auto it = processes_.find(pid);
         return it == processes_.end() ? ProcessRef{} : ProcessRef{pid, it->second.createdAt};
@@ -184,6 +195,9 @@ class FakeToolkit : public ProcessToolkit {
         return it == processes_.end() ? 0 : it->second.window;
     }
     bool isWindow(WindowHandle window) override {
+        if (onIsWindow) {
+            onIsWindow(window);
+        }
         std::lock_guard lock(mutex_);
         return window != 0 && windows_.count(window) != 0;
     }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "app/startup.h"
 #include "fakes/fake_clock.h"
@@ -120,6 +124,71 @@ TEST_F(LogFixture, StartupWritesTheBannerFirst) {
     ASSERT_GE(texts.size(), 5u);
     EXPECT_EQ(texts[1], "　　当前版本：9.8.7.6");
     EXPECT_EQ(state.versionText, "9.8.7.6");
+}
+
+// Keeps what the log hands over; can hold the thread in the hand-over of one text.
+class HoldingRecorder : public LogRecorder {
+  public:
+    void record(const LocalDateTime&, std::string text) override {
+        std::unique_lock lock(mutex_);
+        texts_.push_back(text);
+        if (text == holdAt) {
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return released_; });
+        }
+    }
+    void waitHeld() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return held_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    std::vector<std::string> texts() {
+        std::lock_guard lock(mutex_);
+        return texts_;
+    }
+    std::string holdAt;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> texts_;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+TEST_F(LogFixture, LinesThatBelongTogetherGoToWindowAndFileInOrder) {
+    HoldingRecorder recorder;
+    log.setRecorder(&recorder);
+    clock.set({2026, 3, 4, 5, 6, 7});
+    log.appendLogLines({{"stopped", Warning}, {"", Info}, {"code 1", Info}});
+    EXPECT_EQ(view.logTexts(),
+              (std::vector<std::string>{"[警告] 05:06:07  stopped", "[提示] 05:06:07  code 1"}));
+    EXPECT_EQ(recorder.texts(), (std::vector<std::string>{"[警告] stopped", "[提示] code 1"}));
+}
+
+// Another thread's line that comes while the first of two lines is handed over waits for both.
+TEST_F(LogFixture, NoOtherLineComesBetweenLinesThatBelongTogether) {
+    HoldingRecorder recorder;
+    recorder.holdAt = "[警告] stopped";
+    log.setRecorder(&recorder);
+    std::thread pair([&] { log.appendLogLines({{"stopped", Warning}, {"code 1", Info}}); });
+    recorder.waitHeld();
+    std::thread other([&] { log.appendLog("other", Error); });
+    // Room for the other line to slip in, were it able to (it is not, so this only waits).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (recorder.texts().size() < 2 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    recorder.release();
+    pair.join();
+    other.join();
+    EXPECT_EQ(recorder.texts(),
+              (std::vector<std::string>{"[警告] stopped", "[提示] code 1", "[错误] other"}));
 }
 
 } // namespace

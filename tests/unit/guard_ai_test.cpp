@@ -414,5 +414,55 @@ TEST_F(AIGuard, SeventhQuickStopGivesUpAndStopsBoth) {
     expectNoGuardThreads();
 }
 
+// A comeback seen just before the wait ends: while its adoption still looks the process up, the
+// worker makes its own start. That start is the service; the adoption must not record over it.
+TEST_F(AIGuard, AdoptionOvertakenByTheWorkersStartRecordsNothing) {
+    auto& tenSeconds = gateOn(10000);
+    killAI();
+    tenSeconds.waitEntered();
+    const ProcessRef python = toolkit.spawn();
+    PauseGate lookup(static_cast<std::int64_t>(python.pid)); // holds the adoption's lookup
+    toolkit.onIdentify = [&](ProcessId pid) { lookup.onPause(static_cast<std::int64_t>(pid)); };
+    std::thread creationWatcher([&] {
+        events.deliver({ProcessEventKind::Created, "python.exe", python.pid,
+                        "C:\\Python311\\python.exe \"C:\\ai (x86)\\main.py\"", std::nullopt});
+    });
+    lookup.waitEntered();
+    tenSeconds.release();
+    ASSERT_TRUE(
+        eventually([&] { return startsOf(kAIPath) == 2 && !guard.snapshot().aiRestartPending; }));
+    const ProcessRef restarted = aiProcess();
+    ASSERT_NE(restarted.pid, python.pid);
+    lookup.release();
+    creationWatcher.join();
+    guard.stopGuard();
+
+    EXPECT_EQ(aiProcess(), restarted);
+    EXPECT_TRUE(toolkit.isWindow(state.ai.get().window));
+    EXPECT_EQ(logTexts(),
+              (std::vector<std::string>{guard_text::kAIStopped, guard_text::kGuardStopped}));
+}
+
+// The end of the program that comes as the wait ends (after its own check) still cancels the
+// restart.
+TEST_F(AIGuard, ExitRightAfterTheWaitStartsNothing) {
+    const WindowHandle deadWindow = state.ai.get().window;
+    auto& tenSeconds = gateOn(10000);
+    killAI();
+    tenSeconds.waitEntered();
+    // The worker's look at the old window is the moment after the wait.
+    std::atomic<bool> looked{false};
+    toolkit.onIsWindow = [&](WindowHandle window) {
+        if (window == deadWindow) {
+            state.exitRequested = true;
+            looked = true;
+        }
+    };
+    tenSeconds.release();
+    ASSERT_TRUE(eventually([&] { return looked.load(); }));
+    guard.stopGuard();
+    EXPECT_EQ(startsOf(kAIPath), 1);
+}
+
 } // namespace
 } // namespace tar::test

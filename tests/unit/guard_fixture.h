@@ -73,6 +73,9 @@ class ToolkitStarter : public ServiceStarter {
   public:
     ToolkitStarter(FakeToolkit& toolkit, AppState& state) : toolkit_(toolkit), state_(state) {}
     bool startTesselService() override {
+        if (beforeTesselStarts) {
+            beforeTesselStarts();
+        }
         return toolkit_.startProgram(state_.settings.get().TesselPath, state_.tessel);
     }
     bool startAIService() override {
@@ -87,6 +90,8 @@ class ToolkitStarter : public ServiceStarter {
     }
     // Runs between the creation of the AI's process and its recording.
     std::function<void(const ProcessRef&)> whileAIStarts;
+    // Runs as the Tessel service is about to be started.
+    std::function<void()> beforeTesselStarts;
 
   private:
     FakeToolkit& toolkit_;

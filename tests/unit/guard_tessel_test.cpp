@@ -170,5 +170,44 @@ TEST_F(TesselGuard, ExitDuringTheTwoSecondWaitStartsNothing) {
     EXPECT_EQ(startsOf(kTesselPath), 1);
 }
 
+// An end that the watcher is still looking at when the guard is stopped is no unexpected stop.
+TEST_F(TesselGuard, EndSeenWhileTheGuardStopsWritesNoWarning) {
+    const ProcessRef tessel = tesselProcess();
+    PauseGate exitCodeRead(static_cast<std::int64_t>(tessel.pid));
+    toolkit.onExitCode = [&](const ProcessRef& p) {
+        exitCodeRead.onPause(static_cast<std::int64_t>(p.pid));
+    };
+    std::thread watcher([this] { killTessel(); });
+    exitCodeRead.waitEntered();
+    std::thread stopSequence([this] { guard.stopGuard(); });
+    ASSERT_TRUE(eventually([&] { return !guard.snapshot().tesselWatcher; }));
+    exitCodeRead.release();
+    stopSequence.join();
+    watcher.join();
+
+    EXPECT_EQ(startsOf(kTesselPath), 1);
+    EXPECT_EQ(logTexts(), std::vector<std::string>{guard_text::kGuardStopped});
+}
+
+// The seventh quick stop gives up; a stop of the guard already under way by then is the stop,
+// and no second one is given.
+TEST_F(TesselGuard, GiveUpWhileTheGuardStopsGivesNoSecondStop) {
+    for (int stop = 1; stop <= 6; ++stop) {
+        killTessel();
+    }
+    PauseGate restart(1);
+    starter.beforeTesselStarts = [&] { restart.onPause(1); };
+    std::thread watcher([this] { killTessel(); });
+    restart.waitEntered();
+    std::thread stopSequence([this] { guard.stopGuard(); });
+    ASSERT_TRUE(eventually([&] { return !guard.snapshot().tesselWatcher; }));
+    restart.release();
+    stopSequence.join();
+    watcher.join();
+
+    EXPECT_EQ(commands.stops(), 0);
+    EXPECT_EQ(logTexts().back(), guard_text::kGuardStopped);
+}
+
 } // namespace
 } // namespace tar::test

@@ -23,6 +23,7 @@ struct MainWindowFixture : test::ServicesFixture {
         logic.setSettingsDialog(&dialog);
         logic.setSettingsLoader(&loader);
         state.cloudUrlSet = true;
+        state.startupDecided = true;
     }
     test::FakeShell shell;
     test::EventTrail trail;
@@ -334,6 +335,18 @@ TEST_P(SettingsWhileAServiceRuns, DoNotOpen) {
 
 INSTANTIATE_TEST_SUITE_P(Service, SettingsWhileAServiceRuns, ::testing::Values(false, true),
                          [](const auto& param) { return param.param ? "AI" : "Tessel"; });
+
+// An auto-start still waiting for the interface thread would run inside the settings window.
+TEST_F(MainWindowFixture, SettingsStayShutUntilStartUpHasDecidedOnTheAutoStart) {
+    state.startupDecided = false;
+    controls.refreshControls();
+    logic.onSettingsClicked();
+    EXPECT_TRUE(trail.events.empty());
+
+    state.startupDecided = true;
+    logic.onSettingsClicked();
+    EXPECT_EQ(trail.events, (std::vector<std::string>{"dialog", "apply"}));
+}
 
 TEST_F(MainWindowFixture, SettingsWithoutADialogYetDoNothing) {
     logic.setSettingsDialog(nullptr);

@@ -155,6 +155,36 @@ struct QueuedInterfaceThread : InterfaceThread {
     std::vector<std::function<void()>> queued;
 };
 
+// The settings window runs its own message loop: an auto-start still queued for the interface
+// thread would run inside it. So the settings open only once the auto-start has been given.
+TEST_F(StartupFixture, SettingsStayShutWhileTheAutoStartIsQueued) {
+    autoRun = true;
+    QueuedInterfaceThread interfaceThread;
+    app.startup().setInterfaceThread(&interfaceThread);
+    test::FakeSettingsDialog dialog{trail};
+    app.setSettingsDialog(&dialog);
+
+    app.startup().onMainWindowCreated("1.0.0.1");
+    threads.joinAll();
+    ASSERT_TRUE(app.controls().isEnabled(Command::Settings));
+    app.handlers().onSettingsClicked();
+    EXPECT_EQ(trail.events, (std::vector<std::string>{"load", "apply"})) << "no dialog";
+
+    interfaceThread.runQueued();
+    threads.joinAll();
+    EXPECT_TRUE(app.state().servicesStarted);
+    EXPECT_TRUE(app.state().startupDecided);
+}
+
+TEST_F(StartupFixture, WithoutAutoStartTheSettingsOpenOnceTheSettingsAreApplied) {
+    test::FakeSettingsDialog dialog{trail};
+    app.setSettingsDialog(&dialog);
+    app.startup().onMainWindowCreated("1.0.0.1");
+    threads.joinAll();
+    app.handlers().onSettingsClicked();
+    EXPECT_EQ(trail.events, (std::vector<std::string>{"load", "apply", "dialog", "apply"}));
+}
+
 // Where the start-up thread is when the exit is chosen.
 enum class ExitMoment { WhileLoadingTheSettings, BeforeTheQueuedAutoStart, WhileTheAutoStartRuns };
 

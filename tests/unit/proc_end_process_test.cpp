@@ -141,5 +141,19 @@ TEST_F(EndProcess, TerminateProcessByIdEndsOnlyTheRecordedProcess) {
     EXPECT_FALSE(toolkit.terminateProcessById({}));
 }
 
+// A start that comes while the stop waits for the service keeps the record it made.
+TEST_F(EndProcess, NewerRecordMadeDuringTheStopStays) {
+    const ProcessRef newer = processes.spawn();
+    waiter.onWait = [&](std::int64_t ms) {
+        if (ms == 5000) {
+            slot.set({newer, 0x20});
+        }
+    };
+    toolkit.endProcess(slot);
+    EXPECT_FALSE(processes.running(service.pid));
+    EXPECT_EQ(slot.get(), (ServiceRecord{newer, 0x20}));
+    EXPECT_TRUE(processes.running(newer.pid));
+}
+
 } // namespace
 } // namespace tar

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "proc_fixture.h"
 
 namespace tar {
@@ -176,6 +181,59 @@ TEST_F(StartProgram, ProcessIsRecordedBeforeThePauseSoAStopDuringItFindsIt) {
     toolkit.startProgram("C:\\svc\\server.exe", slot);
     EXPECT_NE(seenDuringPause.process.pid, 0u);
     EXPECT_EQ(seenDuringPause.process, slot.get().process);
+}
+
+// The guard's restart and a user's start may come together: the one that finds the service
+// not running launches it and records it before the other can look.
+TEST_F(StartProgram, TwoStartsAtOnceLaunchTheServiceOnce) {
+    std::mutex m;
+    std::condition_variable changed;
+    bool inCreate = false, released = false;
+    processes.onCreate = [&](const ProcessRef& p) {
+        windows.add({0x1000 + p.pid, p.pid, true, 0});
+        std::unique_lock lock(m);
+        inCreate = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    };
+    bool firstStarted = false, secondStarted = false;
+    std::thread first([&] { firstStarted = toolkit.startProgram("C:\\svc\\server.exe", slot); });
+    {
+        std::unique_lock lock(m);
+        changed.wait(lock, [&] { return inCreate; });
+    }
+    // Held between its check and its recording: no other start may look now.
+    EXPECT_FALSE(slot.launchMutex().try_lock());
+    std::thread second([&] { secondStarted = toolkit.startProgram("C:\\svc\\server.exe", slot); });
+    // Room for the second start to launch, were it able to (it is not, so this only waits).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (processes.creates().size() < 2 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    {
+        std::lock_guard lock(m);
+        released = true;
+        changed.notify_all();
+    }
+    first.join();
+    second.join();
+    EXPECT_EQ(processes.creates().size(), 1u);
+    EXPECT_TRUE(firstStarted);
+    EXPECT_TRUE(secondStarted);
+    EXPECT_TRUE(processes.running(slot.get().process.pid));
+}
+
+// A stop during the pause ends the process; the start then leaves the emptied record alone.
+TEST_F(StartProgram, StopDuringThePauseIsNotUndoneByTheStart) {
+    bool stopped = false;
+    waiter.onWait = [&](std::int64_t ms) {
+        if (ms == 999 && !stopped) {
+            stopped = true;
+            toolkit.endProcess(slot);
+        }
+    };
+    EXPECT_FALSE(toolkit.startProgram("C:\\svc\\server.exe", slot));
+    EXPECT_EQ(slot.get(), ServiceRecord{});
 }
 
 } // namespace

@@ -294,6 +294,41 @@ TEST_F(StartFixture, AStopGivenDuringTheAiLaunchEndsTheAiAfterTheLaunch) {
     EXPECT_FALSE(state.servicesStarted);
 }
 
+// An AI launch that fails after a stop was given is the stop's to report: no failure line, no
+// failure balloon and no second stop.
+TEST_F(StartFixture, AFailedAiLaunchOvertakenByAStopIsNoFailure) {
+    view.visible = false;
+    toolkit.failingPaths.insert(test::kAiPath);
+    std::thread::id launching;
+    std::atomic<bool> stopWaited{false};
+    toolkit.onPause = [&](std::int64_t ms) {
+        if (ms < 1000 && std::this_thread::get_id() != launching) {
+            stopWaited = true; // the stop thread waiting for the launch to finish
+        }
+    };
+    toolkit.onStartProgram = [&](const std::string& path) {
+        if (path != test::kAiPath) {
+            return;
+        }
+        launching = std::this_thread::get_id();
+        services.stopCommand();
+        for (int i = 0; i < 10000 && !stopWaited; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(stopWaited) << "the stop did not wait for the launch";
+    };
+
+    services.startCommand();
+    threads.joinAll();
+
+    EXPECT_EQ(entries(),
+              (kStart + started("Tessel", 1000) + kWait + failed("AI", 0) + guardedStopLines()));
+    EXPECT_EQ(toolkit.ended(), (std::vector<ProcessId>{1000}));
+    EXPECT_FALSE(toolkit.running(1000));
+    EXPECT_FALSE(state.servicesStarted);
+    EXPECT_TRUE(view.balloons.empty()) << "neither done nor failed";
+}
+
 // A start chosen after a stop still runs in full, once that stop has finished; the start that
 // the stop overtook adds nothing.
 TEST_F(StartFixture, AStartChosenAfterAStopRunsInFullAfterIt) {

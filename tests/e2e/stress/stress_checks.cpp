@@ -93,8 +93,15 @@ std::vector<ServiceProcess> Checks::withoutUnowned(const std::vector<ServiceProc
     const std::set<DWORD> relaunched = world_.relaunchedPids();
     std::vector<ServiceProcess> owned;
     for (const auto& p : services) {
-        const bool adopted =
-            log.find("AI 服务新进程ID：" + std::to_string(p.pid) + "　") != std::string::npos;
+        // The line ends with the number: it must be followed by the line's end, so 12 is not
+        // read in 123.
+        const std::string idLine = "AI 服务新进程ID：" + std::to_string(p.pid);
+        bool adopted = false;
+        for (auto at = log.find(idLine); at != std::string::npos && !adopted;
+             at = log.find(idLine, at + 1)) {
+            const std::size_t end = at + idLine.size();
+            adopted = end == log.size() || log[end] == '\r' || log[end] == '\n';
+        }
         if (p.kind == Kind::AI && relaunched.count(p.pid) != 0 && !adopted) {
             finding(std::string("an AI that relaunched itself was never adopted and runs on ") +
                     when + ":" + describe(p));
