@@ -63,6 +63,13 @@ bool samePath(std::string_view a, std::string_view b) {
     return pathKey(a) == pathKey(b);
 }
 
+std::string quotedProgramPath(std::string_view path) {
+    if (path.size() >= 2 && path.front() == '"' && path.back() == '"') {
+        return std::string(path);
+    }
+    return "\"" + std::string(path) + "\"";
+}
+
 std::string logonTaskName(const Account& user, std::string_view programPath) {
     const std::string key = pathKey(user.sid) + "|" + pathKey(folderOfPath(programPath));
     char hash[17];
