@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "services_e2e_support.h"
 
@@ -105,6 +106,35 @@ std::size_t countOf(const std::string& text, const std::string& part) {
     return count;
 }
 
+std::size_t lineCount(const std::string& text) {
+    std::size_t count = 0;
+    bool inLine = false;
+    for (char c : text) {
+        const bool end = c == '\r' || c == '\n';
+        count += !end && !inLine ? 1 : 0;
+        inLine = !end;
+    }
+    return count;
+}
+
+// The logs folder's files and their bytes.
+std::map<std::wstring, std::string> logsContent(const TempDir& dir) {
+    std::map<std::wstring, std::string> content;
+    const std::wstring logs = dir.file(L"logs");
+    for (const auto& name : listDir(logs)) {
+        content[name] = readBytes(logs + L"\\" + name).value_or("");
+    }
+    return content;
+}
+
+std::size_t logsLineCount(const std::map<std::wstring, std::string>& content) {
+    std::size_t count = 0;
+    for (const auto& [name, bytes] : content) {
+        count += lineCount(bytes);
+    }
+    return count;
+}
+
 TEST(SingleCopy, SecondLaunchBringsBackTheCopyHiddenInTheTrayAndStartsNothing) {
     TempDir dir{L"单份 copy"};
     const std::string settings = settingsText(dir.file(L"none\\tessel.exe"), dir.file(L"ai.exe"));
@@ -117,6 +147,15 @@ TEST(SingleCopy, SecondLaunchBringsBackTheCopyHiddenInTheTrayAndStartsNothing) {
     ASSERT_TRUE(hideInTray(window));
     const std::size_t iconsBefore = trayIcons().size();
     const auto settingsBefore = readBytes(dir.file(kSettingsFileName));
+    // Once the writer has caught up with the window, the logs change only if something logs.
+    std::map<std::wstring, std::string> logsBefore;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            logsBefore = logsContent(dir);
+            return logsLineCount(logsBefore) >= lineCount(program.logText());
+        },
+        5s))
+        << program.logText();
 
     Launch second(program.exePath(), program.folder());
     ASSERT_TRUE(second.started());
@@ -136,7 +175,9 @@ TEST(SingleCopy, SecondLaunchBringsBackTheCopyHiddenInTheTrayAndStartsNothing) {
     EXPECT_EQ(processesRunningFrom(program.folder()), std::vector<DWORD>{program.pid()});
     EXPECT_EQ(readBytes(dir.file(kSettingsFileName)), settingsBefore);
     EXPECT_EQ(listDir(dir.path()),
-              (std::vector<std::wstring>{L"TesselAIRun.exe", L"TesselAIRun.ini"}));
+              (std::vector<std::wstring>{L"TesselAIRun.exe", L"TesselAIRun.ini", L"logs"}));
+    // The second launch has ended, so anything it wrote is there: it wrote no log.
+    EXPECT_EQ(logsContent(dir), logsBefore);
 
     // The folder is the same however the path is spelt: letter case, a short name, a "." part.
     // A window already on the screen stays there.
