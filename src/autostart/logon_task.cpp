@@ -67,7 +67,12 @@ std::string quotedProgramPath(std::string_view path) {
     if (path.size() >= 2 && path.front() == '"' && path.back() == '"') {
         return std::string(path);
     }
-    return "\"" + std::string(path) + "\"";
+    std::string quoted;
+    quoted.reserve(path.size() + 2);
+    quoted.push_back('"');
+    quoted.append(path);
+    quoted.push_back('"');
+    return quoted;
 }
 
 std::string logonTaskName(const Account& user, std::string_view programPath) {
