@@ -2,10 +2,12 @@
 // different folders run side by side, a launch during an exit waits for it, and "/exit" ends
 // the folder's copy the way its exit menu item does.
 #include <gtest/gtest.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <map>
 
+#include "instance/folder_identity.h"
 #include "services_e2e_support.h"
 
 namespace e2e {
@@ -306,6 +308,79 @@ TEST(SingleCopy, ExitRequestEndsTheCopyWithItsServicesStoppedAndNothingLeft) {
     EXPECT_FALSE(isProcessAlive(tesselPid));
     EXPECT_FALSE(isProcessAlive(aiPid));
     EXPECT_TRUE(processesRunningFrom(program.folder()).empty());
+}
+
+// The folder's machine-wide object names, as the program makes them for its exe's folder.
+tar::FolderObjectNames objectNamesOf(const Program& program) {
+    wchar_t full[MAX_PATH] = {};
+    const DWORD length = GetLongPathNameW(program.folder().c_str(), full, MAX_PATH);
+    std::wstring folder = length > 0 && length < MAX_PATH ? full : program.folder();
+    CharUpperBuffW(folder.data(), static_cast<DWORD>(folder.size()));
+    return tar::folderObjectNames(narrow(folder));
+}
+
+// An object made first by a program without administrator rights: everyone owns it and may
+// use it.
+class SquattedObject {
+  public:
+    SquattedObject(const std::string& name, bool mutex) {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                L"O:WDD:(A;;GA;;;WD)", SDDL_REVISION_1, &descriptor, nullptr)) {
+            return;
+        }
+        SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+        const std::wstring wide = widen(name);
+        // A held lock is the worst case: waiting on it would never end.
+        handle_ = mutex ? CreateMutexW(&attributes, TRUE, wide.c_str())
+                        : CreateEventW(&attributes, TRUE, FALSE, wide.c_str());
+        LocalFree(descriptor);
+    }
+    ~SquattedObject() {
+        if (handle_)
+            CloseHandle(handle_);
+    }
+    SquattedObject(const SquattedObject&) = delete;
+    SquattedObject& operator=(const SquattedObject&) = delete;
+    HANDLE handle() const { return handle_; }
+
+  private:
+    HANDLE handle_ = nullptr;
+};
+
+TEST(SingleCopy, AnExitEventMadeFirstByAnotherProgramCannotStopTheCopy) {
+    TempDir dir{L"squatted exit"};
+    Program program{dir};
+    SquattedObject exitEvent{objectNamesOf(program).exit, false};
+    ASSERT_NE(exitEvent.handle(), nullptr) << GetLastError();
+
+    ASSERT_TRUE(program.start());
+    ASSERT_NE(program.waitForMainWindow(), nullptr) << "exit code " << program.exitCode();
+    ASSERT_TRUE(SetEvent(exitEvent.handle()));
+    EXPECT_FALSE(waitUntil([&] { return !program.isRunning(); }, 2s))
+        << "another program's event stopped the copy";
+
+    // The exit request refuses a channel that is not the program's own.
+    Launch request(program.exePath(), program.folder(), L"/exit");
+    ASSERT_TRUE(request.waitForEnd(15s));
+    EXPECT_EQ(request.exitCode(), 3u);
+    EXPECT_TRUE(program.isRunning());
+    // The lock still works: a second launch shows the running copy and ends.
+    Launch second(program.exePath(), program.folder());
+    ASSERT_TRUE(second.waitForEnd(15s)) << "the second launch kept running";
+    EXPECT_EQ(second.exitCode(), 0u);
+    EXPECT_EQ(processesRunningFrom(program.folder()), std::vector<DWORD>{program.pid()});
+}
+
+TEST(SingleCopy, ALockMadeAndHeldByAnotherProgramDoesNotKeepTheProgramFromStarting) {
+    TempDir dir{L"squatted lock"};
+    Program program{dir};
+    SquattedObject lock{objectNamesOf(program).lock, true};
+    ASSERT_NE(lock.handle(), nullptr) << GetLastError();
+
+    ASSERT_TRUE(program.start());
+    EXPECT_NE(program.waitForMainWindow(), nullptr) << "exit code " << program.exitCode();
+    EXPECT_TRUE(program.isRunning());
 }
 
 } // namespace
