@@ -205,7 +205,7 @@ void Win32FolderInstance::publishStarting() {
     // An event that someone without the program's rights made first is refused: whoever made it
     // could signal it. This copy then has no exit channel.
     exitEvent_ = objects_.createEvent(exitName_);
-    if (exitEvent_ != nullptr) {
+    if (exitEvent_ != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
         // Left signalled by a request to the copy before this one, if a handle kept it alive.
         ResetEvent(exitEvent_);
     }
