@@ -40,14 +40,17 @@ class AdminOnlyAttributes {
     SECURITY_ATTRIBUTES attributes_{};
 };
 
-// A handle from a Create call that may have opened an object someone else made first.
+// A handle from a Create call that may have opened an object someone else made first. The last
+// error stays the Create call's, so callers still see ERROR_ALREADY_EXISTS.
 HANDLE keepIfOurs(HANDLE object) {
-    if (object != nullptr && GetLastError() == ERROR_ALREADY_EXISTS &&
+    const DWORD error = GetLastError();
+    if (object != nullptr && error == ERROR_ALREADY_EXISTS &&
         !Win32AdminObjects::ownedByAdministrators(object)) {
         CloseHandle(object);
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
+    SetLastError(error);
     return object;
 }
 

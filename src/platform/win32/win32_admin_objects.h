@@ -25,6 +25,7 @@ class Win32AdminObjects {
     bool inPrivateNamespace() const { return namespace_ != nullptr; }
 
     // Create or open; nullptr when it failed or the object found is not an administrator's.
+    // The last error is ERROR_ALREADY_EXISTS when an administrator's object was opened.
     HANDLE createMutex(const std::wstring& name) const;
     HANDLE createEvent(const std::wstring& name) const;
     HANDLE createMapping(const std::wstring& name, DWORD size) const;
