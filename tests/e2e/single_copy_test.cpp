@@ -2,13 +2,15 @@
 // different folders run side by side, a launch during an exit waits for it, and "/exit" ends
 // the folder's copy the way its exit menu item does.
 #include <gtest/gtest.h>
-#include <sddl.h>
 
 #include <algorithm>
 #include <map>
 
 #include "instance/folder_identity.h"
 #include "services_e2e_support.h"
+
+// After <windows.h>, which the support header brings.
+#include <sddl.h>
 
 namespace e2e {
 namespace {
