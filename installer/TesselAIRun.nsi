@@ -3,7 +3,8 @@
 ; Built on Linux by scripts/package.sh:
 ;   makensis -INPUTCHARSET UTF8 -DTAR_VERSION=a.b.c.d -DTAR_PROGRAM=<exe> -DTAR_ICON=<ico>
 ;            -DTAR_OUTFILE=<setup.exe> installer/TesselAIRun.nsi
-; /S installs or uninstalls silently; the uninstaller also takes _?=<install folder>.
+; /S installs or uninstalls silently; the uninstaller also takes _?=<install folder>. /D= may
+; name only a folder inside Program Files.
 
 Unicode true
 Target amd64-unicode
@@ -66,6 +67,8 @@ VIAddVersionKey /LANG=2052 "LegalCopyright" "${PUBLISHER}"
 Var WasRunning
 
 ; The texts of the exit request's outcome.
+!define FOLDER_REFUSED_TEXT "${PRODUCT} 只能安装到“$PROGRAMFILES64”中的文件夹：$\r$\n它以管理员权限运行，并启动其设置文件所指定的程序，$\r$\n而普通用户可以改写其他文件夹中的文件。"
+!define FILE_IN_USE_TEXT "无法替换“$INSTDIR\${EXE}”：文件仍在使用中。$\r$\n$\r$\n请稍后再试。"
 !define EXIT_TIMED_OUT_TEXT "正在运行的 ${PRODUCT} 没有按时退出，$\r$\n其后台服务可能仍在停止中。$\r$\n$\r$\n请稍后从托盘菜单“退出后台管理”退出后再试。"
 
 ; Sets $R9 to 1 when a main window of the program running from $INSTDIR exists (hidden in the
@@ -123,6 +126,30 @@ FunctionEnd
 !insertmacro ASK_RUNNING_COPY_TO_EXIT ""
 !insertmacro ASK_RUNNING_COPY_TO_EXIT "un."
 
+; Sets $R8 to 1 when $INSTDIR is a folder inside $PROGRAMFILES64, else 0. Only there can ordinary
+; users not write: the program runs elevated and starts what the settings file beside it names.
+Function CheckInstallFolder
+    Push $0
+    Push $1
+    Push $2
+    StrCpy $R8 0
+    ; The full form, so that "..\" cannot lead out of the folder.
+    System::Call 'kernel32::GetFullPathNameW(w "$INSTDIR", i ${NSIS_MAX_STRLEN}, w .r0, p 0) i .r1'
+    ${If} $1 > 0
+        StrLen $1 "$PROGRAMFILES64\"
+        StrCpy $2 $0 $1
+        StrLen $0 $0
+        ; StrCmp compares without letter case, as the file system does.
+        ${If} $2 == "$PROGRAMFILES64\"
+        ${AndIf} $0 > $1
+            StrCpy $R8 1
+        ${EndIf}
+    ${EndIf}
+    Pop $2
+    Pop $1
+    Pop $0
+FunctionEnd
+
 Function .onInit
     SetRegView 64
     SetShellVarContext all
@@ -132,7 +159,26 @@ Function .onInit
     ${AndIf} $INSTDIR == "$PROGRAMFILES64\TesselAIRun"
         StrCpy $INSTDIR $0
     ${EndIf}
+    ; /D= or an earlier install may name any folder. A silent install stops; otherwise the
+    ; directory page starts at the usual folder.
+    Call CheckInstallFolder
+    ${If} $R8 != 1
+        ${If} ${Silent}
+            MessageBox MB_OK|MB_ICONSTOP "${FOLDER_REFUSED_TEXT}" /SD IDOK
+            SetErrorLevel 2
+            Abort
+        ${EndIf}
+        StrCpy $INSTDIR "$PROGRAMFILES64\TesselAIRun"
+    ${EndIf}
     StrCpy $WasRunning 0
+FunctionEnd
+
+; The directory page's "下一步" stays disabled for a folder outside Program Files.
+Function .onVerifyInstDir
+    Call CheckInstallFolder
+    ${If} $R8 != 1
+        Abort
+    ${EndIf}
 FunctionEnd
 
 Function StartProgram
@@ -157,7 +203,24 @@ Section "${PRODUCT}（必需）" SecProgram
 
     ; Only the program and the uninstaller: TesselAIRun.ini and logs beside them are the
     ; user's and stay as they are.
-    File "/oname=${EXE}" "${TAR_PROGRAM}"
+    ; The old exe can stay in use a moment after its process has gone (a virus scanner, say).
+    SetOverwrite try
+    StrCpy $1 0
+    ${Do}
+        ClearErrors
+        File "/oname=${EXE}" "${TAR_PROGRAM}"
+        ${IfNot} ${Errors}
+            ${Break}
+        ${EndIf}
+        IntOp $1 $1 + 1
+        ${If} $1 >= 20
+            MessageBox MB_OK|MB_ICONSTOP "${FILE_IN_USE_TEXT}" /SD IDOK
+            SetErrorLevel 2
+            Quit
+        ${EndIf}
+        Sleep 500
+    ${Loop}
+    SetOverwrite on
     WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
     CreateShortcut "$SMPROGRAMS\${SHORTCUT}" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
@@ -217,7 +280,9 @@ SectionEnd
 
 Section /o "un.删除设置文件和日志" UnSecData
     Delete "$INSTDIR\TesselAIRun.ini"
-    RMDir /r "$INSTDIR\logs"
+    ; Only the program's own log files: anything else put there stays, and so does the folder.
+    Delete "$INSTDIR\logs\TesselAIRun-*.log"
+    RMDir "$INSTDIR\logs"
 SectionEnd
 
 Section "-un.Folder"

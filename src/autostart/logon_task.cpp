@@ -63,6 +63,18 @@ bool samePath(std::string_view a, std::string_view b) {
     return pathKey(a) == pathKey(b);
 }
 
+std::string quotedProgramPath(std::string_view path) {
+    if (path.size() >= 2 && path.front() == '"' && path.back() == '"') {
+        return std::string(path);
+    }
+    std::string quoted;
+    quoted.reserve(path.size() + 2);
+    quoted.push_back('"');
+    quoted.append(path);
+    quoted.push_back('"');
+    return quoted;
+}
+
 std::string logonTaskName(const Account& user, std::string_view programPath) {
     const std::string key = pathKey(user.sid) + "|" + pathKey(folderOfPath(programPath));
     char hash[17];

@@ -18,6 +18,10 @@ std::string folderOfPath(std::string_view path);
 // compared without case.
 bool samePath(std::string_view a, std::string_view b);
 
+// The task's program as its action holds it: in quotes, since the scheduler splits an unquoted
+// path at its first space ("C:\Program Files\..." would run "C:\Program").
+std::string quotedProgramPath(std::string_view path);
+
 // "TesselAIRun <user> <hash>": the user's name (without its domain) for people reading the
 // scheduler's list, and a hash of the account's SID and the program folder, so one user's task
 // never replaces another's and copies in different folders keep their own.

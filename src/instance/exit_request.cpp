@@ -10,7 +10,16 @@ ExitRequestResult requestFolderExit(FolderInstance& folder, const ExitRequestLim
         return ExitRequestResult::NoneRunning;
     }
     bool sent = false;
+    bool watching = false;
     for (;;) {
+        // The lock goes before the process has ended and let go of its exe: hold on to the
+        // process while its record still names it, so that its end can be awaited too.
+        if (!watching) {
+            if (const std::optional<RunningCopy> copy = folder.runningCopy();
+                copy && copy->pid != 0) {
+                watching = folder.watchCopyProcess(copy->pid);
+            }
+        }
         if (!sent) {
             // A copy coming up opens its channel right after taking the lock; keep trying.
             switch (folder.sendExitRequest()) {
@@ -28,7 +37,9 @@ ExitRequestResult requestFolderExit(FolderInstance& folder, const ExitRequestLim
         }
         if (folder.tryTakeFolder(limits.sliceMs)) {
             folder.releaseFolder();
-            return ExitRequestResult::Ended;
+            const std::int64_t left = limits.waitMs - (folder.steadyMs() - start);
+            return folder.copyProcessEnded(left) ? ExitRequestResult::Ended
+                                                 : ExitRequestResult::TimedOut;
         }
     }
 }

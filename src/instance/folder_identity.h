@@ -23,7 +23,8 @@ std::string normaliseFolder(const std::string& folder);
 std::uint64_t folderHash(const std::string& normalisedFolder);
 
 // "Global\TesselAIRun-<16 hex digits>-lock" and so on: the machine-wide namespace, so users of
-// other sessions see the same objects. Only administrators may create objects there.
+// other sessions see the same objects. The platform moves them into a namespace that only
+// administrators may use, where the system has one.
 FolderObjectNames folderObjectNames(const std::string& folder);
 
 } // namespace tar

@@ -42,6 +42,12 @@ class FolderInstance {
     virtual bool activateRunningCopy(const RunningCopy& copy) = 0;
     // Asks the holder to exit as its exit menu item does.
     virtual ExitSend sendExitRequest() = 0;
+    // Keeps hold of the running copy's process `pid`, read from its record while it holds the
+    // folder, so that its end can be awaited after the lock has gone. False when it cannot.
+    virtual bool watchCopyProcess(std::uint32_t pid) = 0;
+    // True once the watched process has ended (at once when none is watched), waiting up to
+    // `waitMs`.
+    virtual bool copyProcessEnded(std::int64_t waitMs) = 0;
 };
 
 } // namespace tar

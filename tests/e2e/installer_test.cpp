@@ -181,6 +181,17 @@ class Installer : public ::testing::Test {
     }
 };
 
+TEST_F(Installer, ASilentInstallIntoAFolderOutsideProgramFilesIsRefused) {
+    // Ordinary users could write there, and the program runs what its settings file names.
+    TempDir outside{L"setup target"};
+    const std::wstring escaping = knownFolder(FOLDERID_ProgramFiles) + L"\\..\\TesselAIRun";
+    for (const std::wstring& target : {outside.file(L"TesselAIRun"), escaping}) {
+        EXPECT_EQ(run(L"\"" + setupPath() + L"\" /S /D=" + target), 2u) << narrow(target);
+        EXPECT_FALSE(fileExists(target + L"\\TesselAIRun.exe")) << narrow(target);
+        EXPECT_FALSE(uninstallEntryExists()) << narrow(target);
+    }
+}
+
 TEST_F(Installer, SilentInstallPutsFilesShortcutsAndUninstallEntryInPlaceAndTheProgramStarts) {
     ASSERT_EQ(runSetup(), 0u);
 

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
+#include "instance/folder_identity.h"
 #include "services_e2e_support.h"
+
+// After <windows.h>, which the support header brings.
+#include <sddl.h>
 
 namespace e2e {
 namespace {
@@ -105,6 +110,35 @@ std::size_t countOf(const std::string& text, const std::string& part) {
     return count;
 }
 
+std::size_t lineCount(const std::string& text) {
+    std::size_t count = 0;
+    bool inLine = false;
+    for (char c : text) {
+        const bool end = c == '\r' || c == '\n';
+        count += !end && !inLine ? 1 : 0;
+        inLine = !end;
+    }
+    return count;
+}
+
+// The logs folder's files and their bytes.
+std::map<std::wstring, std::string> logsContent(const TempDir& dir) {
+    std::map<std::wstring, std::string> content;
+    const std::wstring logs = dir.file(L"logs");
+    for (const auto& name : listDir(logs)) {
+        content[name] = readBytes(logs + L"\\" + name).value_or("");
+    }
+    return content;
+}
+
+std::size_t logsLineCount(const std::map<std::wstring, std::string>& content) {
+    std::size_t count = 0;
+    for (const auto& [name, bytes] : content) {
+        count += lineCount(bytes);
+    }
+    return count;
+}
+
 TEST(SingleCopy, SecondLaunchBringsBackTheCopyHiddenInTheTrayAndStartsNothing) {
     TempDir dir{L"单份 copy"};
     const std::string settings = settingsText(dir.file(L"none\\tessel.exe"), dir.file(L"ai.exe"));
@@ -117,6 +151,15 @@ TEST(SingleCopy, SecondLaunchBringsBackTheCopyHiddenInTheTrayAndStartsNothing) {
     ASSERT_TRUE(hideInTray(window));
     const std::size_t iconsBefore = trayIcons().size();
     const auto settingsBefore = readBytes(dir.file(kSettingsFileName));
+    // Once the writer has caught up with the window, the logs change only if something logs.
+    std::map<std::wstring, std::string> logsBefore;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            logsBefore = logsContent(dir);
+            return logsLineCount(logsBefore) >= lineCount(program.logText());
+        },
+        5s))
+        << program.logText();
 
     Launch second(program.exePath(), program.folder());
     ASSERT_TRUE(second.started());
@@ -136,7 +179,9 @@ TEST(SingleCopy, SecondLaunchBringsBackTheCopyHiddenInTheTrayAndStartsNothing) {
     EXPECT_EQ(processesRunningFrom(program.folder()), std::vector<DWORD>{program.pid()});
     EXPECT_EQ(readBytes(dir.file(kSettingsFileName)), settingsBefore);
     EXPECT_EQ(listDir(dir.path()),
-              (std::vector<std::wstring>{L"TesselAIRun.exe", L"TesselAIRun.ini"}));
+              (std::vector<std::wstring>{L"TesselAIRun.exe", L"TesselAIRun.ini", L"logs"}));
+    // The second launch has ended, so anything it wrote is there: it wrote no log.
+    EXPECT_EQ(logsContent(dir), logsBefore);
 
     // The folder is the same however the path is spelt: letter case, a short name, a "." part.
     // A window already on the screen stays there.
@@ -265,6 +310,79 @@ TEST(SingleCopy, ExitRequestEndsTheCopyWithItsServicesStoppedAndNothingLeft) {
     EXPECT_FALSE(isProcessAlive(tesselPid));
     EXPECT_FALSE(isProcessAlive(aiPid));
     EXPECT_TRUE(processesRunningFrom(program.folder()).empty());
+}
+
+// The folder's machine-wide object names, as the program makes them for its exe's folder.
+tar::FolderObjectNames objectNamesOf(const Program& program) {
+    wchar_t full[MAX_PATH] = {};
+    const DWORD length = GetLongPathNameW(program.folder().c_str(), full, MAX_PATH);
+    std::wstring folder = length > 0 && length < MAX_PATH ? full : program.folder();
+    CharUpperBuffW(folder.data(), static_cast<DWORD>(folder.size()));
+    return tar::folderObjectNames(narrow(folder));
+}
+
+// An object made first by a program without administrator rights: everyone owns it and may
+// use it.
+class SquattedObject {
+  public:
+    SquattedObject(const std::string& name, bool mutex) {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                L"O:WDD:(A;;GA;;;WD)", SDDL_REVISION_1, &descriptor, nullptr)) {
+            return;
+        }
+        SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+        const std::wstring wide = widen(name);
+        // A held lock is the worst case: waiting on it would never end.
+        handle_ = mutex ? CreateMutexW(&attributes, TRUE, wide.c_str())
+                        : CreateEventW(&attributes, TRUE, FALSE, wide.c_str());
+        LocalFree(descriptor);
+    }
+    ~SquattedObject() {
+        if (handle_)
+            CloseHandle(handle_);
+    }
+    SquattedObject(const SquattedObject&) = delete;
+    SquattedObject& operator=(const SquattedObject&) = delete;
+    HANDLE handle() const { return handle_; }
+
+  private:
+    HANDLE handle_ = nullptr;
+};
+
+TEST(SingleCopy, AnExitEventMadeFirstByAnotherProgramCannotStopTheCopy) {
+    TempDir dir{L"squatted exit"};
+    Program program{dir};
+    SquattedObject exitEvent{objectNamesOf(program).exit, false};
+    ASSERT_NE(exitEvent.handle(), nullptr) << GetLastError();
+
+    ASSERT_TRUE(program.start());
+    ASSERT_NE(program.waitForMainWindow(), nullptr) << "exit code " << program.exitCode();
+    ASSERT_TRUE(SetEvent(exitEvent.handle()));
+    EXPECT_FALSE(waitUntil([&] { return !program.isRunning(); }, 2s))
+        << "another program's event stopped the copy";
+
+    // The exit request refuses a channel that is not the program's own.
+    Launch request(program.exePath(), program.folder(), L"/exit");
+    ASSERT_TRUE(request.waitForEnd(15s));
+    EXPECT_EQ(request.exitCode(), 3u);
+    EXPECT_TRUE(program.isRunning());
+    // The lock still works: a second launch shows the running copy and ends.
+    Launch second(program.exePath(), program.folder());
+    ASSERT_TRUE(second.waitForEnd(15s)) << "the second launch kept running";
+    EXPECT_EQ(second.exitCode(), 0u);
+    EXPECT_EQ(processesRunningFrom(program.folder()), std::vector<DWORD>{program.pid()});
+}
+
+TEST(SingleCopy, ALockMadeAndHeldByAnotherProgramDoesNotKeepTheProgramFromStarting) {
+    TempDir dir{L"squatted lock"};
+    Program program{dir};
+    SquattedObject lock{objectNamesOf(program).lock, true};
+    ASSERT_NE(lock.handle(), nullptr) << GetLastError();
+
+    ASSERT_TRUE(program.start());
+    EXPECT_NE(program.waitForMainWindow(), nullptr) << "exit code " << program.exitCode();
+    EXPECT_TRUE(program.isRunning());
 }
 
 } // namespace

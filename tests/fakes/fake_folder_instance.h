@@ -19,6 +19,10 @@ class FakeFolderInstance : public FolderInstance {
     std::uint32_t session = 1;
     ExitSend exitChannel = ExitSend::Sent;
     bool activationDelivered = true;
+    // The holder's process; it can outlive the lock by a moment.
+    bool processRunning = true;
+    bool processWatchable = true;
+    std::optional<std::uint32_t> watchedPid;
     // Runs when an exit request is sent, e.g. to script the holder's end.
     std::function<void()> onExitRequest;
 
@@ -32,8 +36,16 @@ class FakeFolderInstance : public FolderInstance {
     void at(std::int64_t ms, std::function<void()> change) {
         timeline_.emplace(ms, std::move(change));
     }
-    // The holder ends: the folder's lock is free and its record gone.
+    // The holder ends: the folder's lock is free, its record gone and its process ended.
     void endHolderAt(std::int64_t ms) {
+        at(ms, [this] {
+            held = false;
+            published.reset();
+            processRunning = false;
+        });
+    }
+    // The lock is let go (abandoned) while the holder's process still runs.
+    void releaseLockAt(std::int64_t ms) {
         at(ms, [this] {
             held = false;
             published.reset();
@@ -43,19 +55,11 @@ class FakeFolderInstance : public FolderInstance {
 
     std::int64_t steadyMs() override { return now_; }
     bool tryTakeFolder(std::int64_t waitMs) override {
-        const std::int64_t deadline = now_ + (waitMs > 0 ? waitMs : 0);
-        for (;;) {
-            runDue();
-            if (!held) {
-                held = taken = true;
-                return true;
-            }
-            if (timeline_.empty() || timeline_.begin()->first > deadline) {
-                now_ = deadline;
-                return false;
-            }
-            now_ = timeline_.begin()->first > now_ ? timeline_.begin()->first : now_;
+        if (!waitFor(waitMs, [this] { return !held; })) {
+            return false;
         }
+        held = taken = true;
+        return true;
     }
     void releaseFolder() override {
         held = false;
@@ -82,7 +86,35 @@ class FakeFolderInstance : public FolderInstance {
         return exitChannel;
     }
 
+    bool watchCopyProcess(std::uint32_t pid) override {
+        runDue();
+        if (!processWatchable) {
+            return false;
+        }
+        watchedPid = pid;
+        return true;
+    }
+    bool copyProcessEnded(std::int64_t waitMs) override {
+        return !watchedPid || waitFor(waitMs, [this] { return !processRunning; });
+    }
+
   private:
+    // Moves the virtual clock on until `done` or `waitMs` has passed.
+    bool waitFor(std::int64_t waitMs, const std::function<bool()>& done) {
+        const std::int64_t deadline = now_ + (waitMs > 0 ? waitMs : 0);
+        for (;;) {
+            runDue();
+            if (done()) {
+                return true;
+            }
+            if (timeline_.empty() || timeline_.begin()->first > deadline) {
+                now_ = deadline;
+                return false;
+            }
+            now_ = timeline_.begin()->first > now_ ? timeline_.begin()->first : now_;
+        }
+    }
+
     void runDue() {
         while (!timeline_.empty() && timeline_.begin()->first <= now_) {
             auto change = std::move(timeline_.begin()->second);

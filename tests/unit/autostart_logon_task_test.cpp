@@ -79,6 +79,12 @@ TEST(LogonTask, PathsCompareAsWindowsDoes) {
     }
 }
 
+TEST(LogonTask, TheActionsProgramIsQuotedOnce) {
+    EXPECT_EQ(quotedProgramPath(kInstalled), "\"C:\\Program Files\\TesselAIRun\\TesselAIRun.exe\"");
+    EXPECT_EQ(quotedProgramPath(quotedProgramPath(kInstalled)), quotedProgramPath(kInstalled));
+    EXPECT_TRUE(samePath(quotedProgramPath(kInstalled), kInstalled));
+}
+
 TEST(LogonTask, FolderOfAPathEndsBeforeItsLastSeparator) {
     EXPECT_EQ(folderOfPath(kInstalled), "C:\\Program Files\\TesselAIRun");
     EXPECT_EQ(folderOfPath("C:/a/b.exe"), "C:/a");

@@ -34,6 +34,41 @@ TEST(ExitRequest, AsksTheRunningCopyOnceAndWaitsForItsEnd) {
     EXPECT_EQ(folder.activations, 0);
 }
 
+TEST(ExitRequest, WaitsForTheCopysProcessAfterItsLockHasGone) {
+    struct Case {
+        const char* name;
+        std::int64_t processEndsAt; // -1: never
+        ExitRequestResult result;
+        std::int64_t endsAt;
+    };
+    const Case cases[] = {
+        {"ends a moment after the lock", 2600, ExitRequestResult::Ended, 2600},
+        {"never ends", -1, ExitRequestResult::TimedOut, 60000},
+    };
+    for (const Case& c : cases) {
+        FakeFolderInstance folder;
+        folder.held = true;
+        folder.published = RunningCopy{11, 1, CopyState::Running, 0x1234};
+        folder.onExitRequest = [&] { folder.releaseLockAt(2000); };
+        if (c.processEndsAt >= 0) {
+            folder.at(c.processEndsAt, [&] { folder.processRunning = false; });
+        }
+        EXPECT_EQ(requestFolderExit(folder), c.result) << c.name;
+        EXPECT_EQ(folder.watchedPid, std::optional<std::uint32_t>(11)) << c.name;
+        EXPECT_EQ(folder.nowMs(), c.endsAt) << c.name;
+    }
+}
+
+TEST(ExitRequest, ACopyWhoseProcessCannotBeWatchedEndsWithItsLock) {
+    FakeFolderInstance folder;
+    folder.held = true;
+    folder.published = RunningCopy{11, 1, CopyState::Running, 0x1234};
+    folder.processWatchable = false;
+    folder.onExitRequest = [&] { folder.releaseLockAt(2000); };
+    EXPECT_EQ(requestFolderExit(folder), ExitRequestResult::Ended);
+    EXPECT_EQ(folder.nowMs(), 2000);
+}
+
 TEST(ExitRequest, ACopyThatDoesNotEndInTimeGivesTheTimeOutCode) {
     FakeFolderInstance folder;
     folder.held = true;

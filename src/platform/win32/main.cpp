@@ -146,7 +146,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         return 1;
     }
     folder.publishWindow(window->handle());
-    folder.watchExitRequest([window] { window->requestExit(); });
+    // Marked exiting as soon as the request is taken, even while a running sequence delays the
+    // exit itself: a launch meanwhile must wait for this copy, not show it.
+    folder.watchExitRequest([window, &folder] {
+        folder.markExiting();
+        window->requestExit();
+    });
     // Modal to the main window: its buttons stay disabled while the settings are edited, and the
     // settings window goes with it when the program ends.
     settingsWindow.setOwner(window->handle());

@@ -1,7 +1,5 @@
 #include "platform/win32/win32_folder_instance.h"
 
-#include <sddl.h>
-
 #include <vector>
 
 #include "platform/win32/win32_ui_text.h"
@@ -58,18 +56,6 @@ std::wstring longPath(const std::wstring& path) {
     return full.empty() ? path : full;
 }
 
-// Only SYSTEM and administrators with their rights in force; a process of an administrator
-// that is not elevated has the group for denying only.
-bool makeAdminOnlyAttributes(SECURITY_ATTRIBUTES& attributes) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
-            L"D:P(A;;GA;;;SY)(A;;GA;;;BA)", SDDL_REVISION_1, &descriptor, nullptr)) {
-        return false;
-    }
-    attributes = SECURITY_ATTRIBUTES{sizeof(attributes), descriptor, FALSE};
-    return true;
-}
-
 } // namespace
 
 std::string exeFolderIdentity() {
@@ -84,8 +70,11 @@ std::string exeFolderIdentity() {
 }
 
 Win32FolderInstance::Win32FolderInstance(const FolderObjectNames& names)
-    : recordName_(ui::widen(names.record)), exitName_(ui::widen(names.exit)) {
-    lock_ = CreateMutexW(nullptr, FALSE, ui::widen(names.lock).c_str());
+    : recordName_(objects_.place(ui::widen(names.record))),
+      exitName_(objects_.place(ui::widen(names.exit))) {
+    // A lock that someone without the program's rights made first is not used: the program then
+    // starts unguarded rather than not at all.
+    lock_ = objects_.createMutex(objects_.place(ui::widen(names.lock)));
 }
 
 Win32FolderInstance::~Win32FolderInstance() {
@@ -94,7 +83,7 @@ Win32FolderInstance::~Win32FolderInstance() {
     if (view_ != nullptr) {
         UnmapViewOfFile(view_);
     }
-    for (HANDLE handle : {record_, exitEvent_, lock_}) {
+    for (HANDLE handle : {copyProcess_, record_, exitEvent_, lock_}) {
         if (handle != nullptr) {
             CloseHandle(handle);
         }
@@ -122,8 +111,13 @@ void Win32FolderInstance::releaseFolder() {
 }
 
 std::optional<RunningCopy> Win32FolderInstance::runningCopy() {
-    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, recordName_.c_str());
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ | READ_CONTROL, FALSE, recordName_.c_str());
     if (mapping == nullptr) {
+        return std::nullopt;
+    }
+    // A record that someone without the program's rights made says nothing about a copy.
+    if (!Win32AdminObjects::ownedByAdministrators(mapping)) {
+        CloseHandle(mapping);
         return std::nullopt;
     }
     std::optional<RunningCopy> copy;
@@ -166,9 +160,14 @@ bool Win32FolderInstance::activateRunningCopy(const RunningCopy& copy) {
 }
 
 ExitSend Win32FolderInstance::sendExitRequest() {
-    HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, exitName_.c_str());
+    HANDLE event = OpenEventW(EVENT_MODIFY_STATE | READ_CONTROL, FALSE, exitName_.c_str());
     if (event == nullptr) {
         return GetLastError() == ERROR_ACCESS_DENIED ? ExitSend::Denied : ExitSend::NotYet;
+    }
+    // Someone else's event under the name: the copy does not listen to it.
+    if (!Win32AdminObjects::ownedByAdministrators(event)) {
+        CloseHandle(event);
+        return ExitSend::Denied;
     }
     const BOOL set = SetEvent(event);
     // Not kept open: a handle held here would keep the signalled event alive for the next copy.
@@ -176,20 +175,42 @@ ExitSend Win32FolderInstance::sendExitRequest() {
     return set ? ExitSend::Sent : ExitSend::Denied;
 }
 
+bool Win32FolderInstance::watchCopyProcess(std::uint32_t pid) {
+    if (copyProcess_ != nullptr) {
+        CloseHandle(copyProcess_);
+    }
+    copyProcess_ = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (copyProcess_ == nullptr) {
+        return false;
+    }
+    // The identifier must still be the copy's, not a newer process's that took it since.
+    const std::optional<RunningCopy> copy = runningCopy();
+    if (!copy || copy->pid != pid) {
+        CloseHandle(copyProcess_);
+        copyProcess_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool Win32FolderInstance::copyProcessEnded(std::int64_t waitMs) {
+    if (copyProcess_ == nullptr) {
+        return true;
+    }
+    const DWORD wait = static_cast<DWORD>(waitMs < 0 ? 0 : waitMs);
+    return WaitForSingleObject(copyProcess_, wait) == WAIT_OBJECT_0;
+}
+
 void Win32FolderInstance::publishStarting() {
-    SECURITY_ATTRIBUTES attributes{};
-    const bool restricted = makeAdminOnlyAttributes(attributes);
-    exitEvent_ = CreateEventW(restricted ? &attributes : nullptr, TRUE, FALSE, exitName_.c_str());
+    // An event that someone without the program's rights made first is refused: whoever made it
+    // could signal it. This copy then has no exit channel.
+    exitEvent_ = objects_.createEvent(exitName_);
     if (exitEvent_ != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
         // Left signalled by a request to the copy before this one, if a handle kept it alive.
         ResetEvent(exitEvent_);
     }
-    if (restricted) {
-        LocalFree(attributes.lpSecurityDescriptor);
-    }
 
-    record_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(Record),
-                                 recordName_.c_str());
+    record_ = objects_.createMapping(recordName_, sizeof(Record));
     if (record_ == nullptr) {
         return;
     }

@@ -7,6 +7,7 @@
 
 #include "instance/folder_identity.h"
 #include "platform/folder_instance.h"
+#include "platform/win32/win32_admin_objects.h"
 
 namespace tar {
 
@@ -22,8 +23,9 @@ std::string exeFolderIdentity();
 //   lock    a mutex that the running copy holds until its process ends; a launch that waits on
 //           it learns when an exiting copy is gone;
 //   record  a small file mapping with the copy's process, session, window and state;
-//   exit    an event that asks the copy to exit; only SYSTEM and elevated administrators may
-//           open it, so an unprivileged program cannot stop the services.
+//   exit    an event that asks the copy to exit.
+// Only SYSTEM and elevated administrators may create or open them (Win32AdminObjects), so an
+// unprivileged program can neither stop the services nor take a name first.
 class Win32FolderInstance : public FolderInstance {
   public:
     explicit Win32FolderInstance(const FolderObjectNames& names);
@@ -32,7 +34,8 @@ class Win32FolderInstance : public FolderInstance {
     Win32FolderInstance& operator=(const Win32FolderInstance&) = delete;
 
     // False when the lock could be neither created nor opened (no rights to the machine-wide
-    // namespace): the program then runs unguarded, as it did before it had a lock.
+    // namespace), or when someone without the program's rights made it first: the program then
+    // runs unguarded, as it did before it had a lock.
     bool usable() const { return lock_ != nullptr; }
 
     // FolderInstance.
@@ -43,6 +46,8 @@ class Win32FolderInstance : public FolderInstance {
     std::uint32_t currentSession() override;
     bool activateRunningCopy(const RunningCopy& copy) override;
     ExitSend sendExitRequest() override;
+    bool watchCopyProcess(std::uint32_t pid) override;
+    bool copyProcessEnded(std::int64_t waitMs) override;
 
     // The holder's side, once it has taken the folder: publishes itself as coming up and opens
     // its exit channel (a request that comes now waits until watchExitRequest).
@@ -58,6 +63,7 @@ class Win32FolderInstance : public FolderInstance {
     static void CALLBACK exitRequested(void* self, BOOLEAN timedOut);
     void writeState(CopyState state);
 
+    Win32AdminObjects objects_;
     std::wstring recordName_;
     std::wstring exitName_;
     HANDLE lock_ = nullptr;
@@ -65,6 +71,7 @@ class Win32FolderInstance : public FolderInstance {
     Record* view_ = nullptr;
     HANDLE exitEvent_ = nullptr;
     HANDLE exitWait_ = nullptr;
+    HANDLE copyProcess_ = nullptr;
     std::function<void()> onExitRequest_;
 };
 

@@ -90,8 +90,9 @@ void Win32FolderOpener::openFolder(const std::string& path) {
     const std::wstring wide = ui::widen(path);
     SHELLEXECUTEINFOW execute{};
     execute.cbSize = sizeof(execute);
-    // No error box from the shell: a failure is not reported, as for the cloud address.
-    execute.fMask = SEE_MASK_FLAG_NO_UI;
+    // No error box from the shell: a failure is not reported, as for the cloud address. The
+    // thread ends right after the call, so the shell must finish its work inside it.
+    execute.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
     execute.lpVerb = L"open";
     execute.lpFile = wide.c_str();
     execute.nShow = SW_SHOWNORMAL;

@@ -5,6 +5,7 @@
 #include <oleauto.h>
 #include <taskschd.h>
 
+#include "autostart/logon_task.h"
 #include "platform/win32/win32_logon_trigger.h"
 
 #include "platform/win32/win32_system_text.h"
@@ -131,7 +132,7 @@ TASK_INSTANCES_POLICY instancesPolicy(TaskInstances instances) {
 HRESULT describe(ITaskDefinition* definition, const LogonTaskDefinition& task) {
     Bstr description(task.description);
     Bstr user(task.userId);
-    Bstr program(task.programPath);
+    Bstr program(quotedProgramPath(task.programPath));
     Bstr folder(task.workingFolder);
     Bstr timeLimit(task.executionTimeLimit);
 
