@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "platform/types.h"
+
 namespace tar {
 
 namespace {
@@ -19,14 +21,8 @@ std::optional<int> digits(std::string_view text, std::size_t at, std::size_t cou
 
 // Days from 1601-01-01 to the civil date (proleptic Gregorian).
 std::int64_t daysSince1601(int year, int month, int day) {
-    const int y = year - (month <= 2 ? 1 : 0);
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int mp = (month + 9) % 12;
-    const int doy = (153 * mp + 2) / 5 + day - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const std::int64_t sinceEpoch = static_cast<std::int64_t>(era) * 146097 + doe - 719468;
-    return sinceEpoch + 134774; // 1601-01-01 to 1970-01-01
+    const LocalDateTime date{year, month, day};
+    return date.toSeconds() / 86400 + 134774; // 1601-01-01 to 1970-01-01
 }
 
 } // namespace

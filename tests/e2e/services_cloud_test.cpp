@@ -3,6 +3,7 @@
 // which writes down the command line it was given.
 #include <gtest/gtest.h>
 
+#include "scheme_handler.h"
 #include "services_e2e_support.h"
 
 namespace e2e::services {
@@ -12,51 +13,11 @@ constexpr const wchar_t* kScheme = L"tarcloud";
 // '&' and '%' as a real address has them: handed to the shell unchanged.
 constexpr const char* kAddress = "tarcloud://cloud.example/site?id=7&name=R%26D";
 
-// Registers `handler` as what the shell opens kScheme addresses with; removed again at the end.
-class SchemeHandler {
-  public:
-    explicit SchemeHandler(const std::wstring& handler) {
-        const std::wstring command = L"\"" + handler + L"\" \"%1\"";
-        HKEY key = nullptr;
-        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, kScheme, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                            nullptr) == ERROR_SUCCESS) {
-            RegSetValueExW(key, L"URL Protocol", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""),
-                           sizeof(wchar_t));
-            RegCloseKey(key);
-        }
-        const std::wstring commandKey = std::wstring(kScheme) + L"\\shell\\open\\command";
-        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, commandKey.c_str(), 0, nullptr, 0, KEY_WRITE,
-                            nullptr, &key, nullptr) == ERROR_SUCCESS) {
-            registered_ =
-                RegSetValueExW(
-                    key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                    static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
-            RegCloseKey(key);
-        }
-    }
-    ~SchemeHandler() { RegDeleteTreeW(HKEY_CLASSES_ROOT, kScheme); }
-    SchemeHandler(const SchemeHandler&) = delete;
-    SchemeHandler& operator=(const SchemeHandler&) = delete;
-    bool registered() const { return registered_; }
-
-  private:
-    bool registered_ = false;
-};
-
-// How many times the handler was started.
-int timesOpened(const RunFile& handler) {
-    const std::string log = serviceLog(handler);
-    int count = 0;
-    for (auto at = log.find("cmdline="); at != std::string::npos; at = log.find("cmdline=", at + 1))
-        ++count;
-    return count;
-}
-
 TEST(ServicesCloud, ButtonAndMenuOpenTheAddressOnlyWhileTheServicesRun) {
     TempDir dir(L"云 管理");
     const RunFile handler =
         makeExeService(dir.file(L"browser & co"), L"browser", "mode=ignore\nexit-after=300\n");
-    SchemeHandler scheme(handler.path);
+    SchemeHandler scheme(kScheme, handler.path);
     ASSERT_TRUE(scheme.registered());
     const RunFile ai = makeExeService(dir.file(L"ai dir"), L"ai", "mode=ctrl-c\n");
     Program program(

@@ -8,6 +8,7 @@
 
 #include "platform/address_opener.h"
 #include "platform/win32/win32_shell.h"
+#include "scheme_handler.h"
 #include "services_e2e_support.h"
 
 namespace e2e::services {
@@ -16,45 +17,6 @@ namespace {
 constexpr const wchar_t* kScheme = L"tarshell";
 // '&' and '%' as a real address has them: handed to the shell unchanged.
 constexpr const char* kAddress = "tarshell://cloud.example/site?id=7&name=R%26D";
-
-// Registers `handler` as what the shell opens kScheme addresses with; removed again at the end.
-class SchemeHandler {
-  public:
-    explicit SchemeHandler(const std::wstring& handler) {
-        const std::wstring command = L"\"" + handler + L"\" \"%1\"";
-        HKEY key = nullptr;
-        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, kScheme, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                            nullptr) == ERROR_SUCCESS) {
-            RegSetValueExW(key, L"URL Protocol", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""),
-                           sizeof(wchar_t));
-            RegCloseKey(key);
-        }
-        const std::wstring commandKey = std::wstring(kScheme) + L"\\shell\\open\\command";
-        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, commandKey.c_str(), 0, nullptr, 0, KEY_WRITE,
-                            nullptr, &key, nullptr) == ERROR_SUCCESS) {
-            registered_ =
-                RegSetValueExW(
-                    key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                    static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
-            RegCloseKey(key);
-        }
-    }
-    ~SchemeHandler() { RegDeleteTreeW(HKEY_CLASSES_ROOT, kScheme); }
-    SchemeHandler(const SchemeHandler&) = delete;
-    SchemeHandler& operator=(const SchemeHandler&) = delete;
-    bool registered() const { return registered_; }
-
-  private:
-    bool registered_ = false;
-};
-
-int timesOpened(const RunFile& handler) {
-    const std::string log = serviceLog(handler);
-    int count = 0;
-    for (auto at = log.find("cmdline="); at != std::string::npos; at = log.find("cmdline=", at + 1))
-        ++count;
-    return count;
-}
 
 // The real routes, but reporting elevation, so the desktop shell's route is tried even where
 // the program is not elevated (as under Wine).
@@ -82,7 +44,7 @@ struct ShellRoutesFixture : ::testing::Test {
     TempDir dir{L"外壳 R&D"};
     RunFile handler =
         makeExeService(dir.file(L"browser & co"), L"browser", "mode=ignore\nexit-after=300\n");
-    SchemeHandler scheme{handler.path};
+    SchemeHandler scheme{kScheme, handler.path};
 };
 
 bool thisProcessIsElevated() {
