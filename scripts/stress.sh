@@ -9,8 +9,9 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-# Seeds that once found a fault join this list when the fault is fixed.
-fixed_seeds=(1 2 3)
+# Seeds that once found a fault join this list when the fault is fixed. Seed 31 begins without
+# a settings file, so the window's creation of the file is checked in every test run.
+fixed_seeds=(1 2 31)
 seconds=${TAR_STRESS_SECONDS:-90}
 soak_minutes=0
 seeds=()

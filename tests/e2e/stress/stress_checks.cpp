@@ -239,15 +239,16 @@ void Checks::logLines(const std::string& log) {
 }
 
 void Checks::settingsFile() {
-    if (!expectedSettings_) {
+    if (!settingsKnown_) {
         return;
     }
     ++checks_;
     const auto bytes = e2e::readBytes(world_.settingsPath());
     if (bytes != expectedSettings_) {
         once("settings:" + bytes.value_or("<none>"),
-             "the settings file changed without a save:\n---- expected\n" + *expectedSettings_ +
-                 "\n---- found\n" + e2e::fromCodePage936(bytes.value_or("<none>")));
+             "the settings file changed without a save:\n---- expected\n" +
+                 expectedSettings_.value_or("<none>") + "\n---- found\n" +
+                 e2e::fromCodePage936(bytes.value_or("<none>")));
     }
 }
 
@@ -300,7 +301,7 @@ void Checks::savedFile(const std::string& tesselPath, const std::string& aiPath,
     if (!wrong.empty()) {
         violation("the saved file does not hold what was saved: " + wrong + "\n" + text);
     }
-    expectedSettings_ = bytes;
+    expectSettings(bytes);
 }
 
 } // namespace stress

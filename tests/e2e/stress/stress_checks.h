@@ -36,7 +36,8 @@ class Checks {
     void alarms(const std::string& log);
     // Every levelled log line is "[tag] hh:mm:ss  text"; the banner comes first.
     void logLines(const std::string& log);
-    // The settings file is what the run last saved (or what it was given).
+    // The settings file is what the run last saved (or what it was given), or still missing
+    // when the run began without one.
     void settingsFile();
     // The program runs (unless it was asked to end).
     void programRuns(HANDLE process, bool exitAsked);
@@ -44,7 +45,12 @@ class Checks {
     // After a save through the settings window: the file holds exactly the saved values.
     void savedFile(const std::string& tesselPath, const std::string& aiPath, bool autoRun,
                    bool guard);
-    void expectSettings(std::optional<std::string> bytes) { expectedSettings_ = std::move(bytes); }
+    // What the file must hold from now on; no bytes: there must be no file.
+    void expectSettings(std::optional<std::string> bytes) {
+        expectedSettings_ = std::move(bytes);
+        settingsKnown_ = true;
+    }
+    bool expectsNoSettingsFile() const { return settingsKnown_ && !expectedSettings_; }
 
     void driverEnded(Kind kind) { ++driverEnds_[kind == Kind::AI ? 1 : 0]; }
 
@@ -73,6 +79,7 @@ class Checks {
     std::vector<std::string> findings_;
     std::vector<std::string> seen_;
     std::optional<std::string> expectedSettings_;
+    bool settingsKnown_ = false;
     int driverEnds_[2] = {0, 0};
     DWORD slowestAnswerMs_ = 0;
 };

@@ -106,6 +106,13 @@ class Run {
         v.guard = chance(0.75);
         v.autoRun = chance(0.4);
         v.folder = chance(0.5) ? 1 : 0;
+        // Drawn apart, so that the seeds drawn before this choice existed keep their steps.
+        std::mt19937_64 apart(seed_ ^ 0x5EEDF11Eu);
+        v.noSettingsFile = std::uniform_real_distribution<double>(0, 1)(apart) < 0.15;
+        if (v.noSettingsFile) {
+            // What the created file holds, and therefore what every later save keeps.
+            v.guard = v.autoRun = false;
+        }
         return v;
     }
     bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
@@ -163,7 +170,7 @@ class Run {
     HWND tesselButton_ = nullptr;
     HWND aiButton_ = nullptr;
     bool exitAsked_ = false;
-    int folder_[2] = {0, 0}; // run-file folder per kind, as saved
+    int folder_[2] = {0, 0}; // run-file folder per kind, as saved; -1: none named yet
     ULONGLONG started_ = GetTickCount64();
     ULONGLONG lastAIDisturbance_ = 0;
     std::string lastLog_;
@@ -246,6 +253,12 @@ bool Run::openSettings(HWND& window) {
         say("  no settings window");
         return false;
     }
+    if (checks_.expectsNoSettingsFile()) {
+        // Opened with no file: the window creates it from its empty boxes and clear switches.
+        e2e::waitUntil([&] { return e2e::readBytes(world_.settingsPath()).has_value(); }, 5s);
+        say("  settings file created by the window");
+        checks_.savedFile("", "", false, false);
+    }
     return true;
 }
 
@@ -267,13 +280,13 @@ void Run::saveSettings() {
     }
     const Kind kind = chance(0.5) ? Kind::AI : Kind::Tessel;
     const int k = kind == Kind::AI ? 1 : 0;
-    const int folder = 1 - folder_[k];
+    const int folder = folder_[k] < 0 ? world_.variant().folder : 1 - folder_[k];
     const std::wstring path =
         kind == Kind::AI ? world_.aiRunFile(folder) : world_.tesselRunFile(folder);
     e2e::settings::typeInto(e2e::settings::settingsBox(window, k), narrow(path));
     say(std::string("  ") + kindName(kind) + " run file := " + narrow(path));
     e2e::click(e2e::findChild(window, L"Button", L"保存"));
-    // Questions are answered Yes (the run files exist, so none is expected).
+    // Questions are answered Yes (asked only for a run file not named yet: an empty AI box).
     e2e::waitUntil(
         [&] {
             if (HWND question = e2e::findDialog(program_->pid(), L"保存警告")) {
@@ -288,9 +301,9 @@ void Run::saveSettings() {
         return;
     }
     folder_[k] = folder;
-    checks_.savedFile(narrow(world_.tesselRunFile(folder_[0])),
-                      narrow(world_.aiRunFile(folder_[1])), world_.variant().autoRun,
-                      world_.variant().guard);
+    checks_.savedFile(folder_[0] < 0 ? "" : narrow(world_.tesselRunFile(folder_[0])),
+                      folder_[1] < 0 ? "" : narrow(world_.aiRunFile(folder_[1])),
+                      world_.variant().autoRun, world_.variant().guard);
 }
 
 void Run::exitProgram() {
@@ -374,8 +387,8 @@ void Run::runStep(const Weighted& step) {
     case Step::ConsoleAI:
         e2e::click(aiButton_);
         break;
-    // Counted from the bottom: 退出后台管理, 打开日志文件夹, 开机自动运行, 隐藏全部后台, 显示全部后台,
-    // then the AI item.
+    // Counted from the bottom: 退出后台管理, 打开日志文件夹, 开机自动运行, 隐藏全部后台,
+    // 显示全部后台, then the AI item.
     case Step::ShowAll:
         chooseMenu(5);
         break;
@@ -522,12 +535,15 @@ void Run::report() {
 
 int Run::go() {
     const Variant& v = world_.variant();
-    folder_[0] = folder_[1] = v.folder;
-    std::printf("stress seed=%llu python-ai=%d batch-tessel=%d guard=%d auto-run=%d folder=%d\n",
+    folder_[0] = folder_[1] = v.noSettingsFile ? -1 : v.folder;
+    std::printf("stress seed=%llu python-ai=%d batch-tessel=%d guard=%d auto-run=%d folder=%d "
+                "no-settings-file=%d\n",
                 static_cast<unsigned long long>(seed_), v.pythonAI, v.batchTessel, v.guard,
-                v.autoRun, v.folder);
-    const std::string settings = world_.settingsText(v.folder);
-    e2e::writeBytes(world_.settingsPath(), e2e::toCodePage936(settings));
+                v.autoRun, v.folder, v.noSettingsFile);
+    if (!v.noSettingsFile) {
+        const std::string settings = world_.settingsText(v.folder);
+        e2e::writeBytes(world_.settingsPath(), e2e::toCodePage936(settings));
+    }
     checks_.expectSettings(e2e::readBytes(world_.settingsPath()));
     say("Tessel canary: " + std::to_string(world_.startCanary(Kind::Tessel)));
     if (launch()) {

@@ -22,6 +22,9 @@ struct Variant {
     bool guard = true;
     bool autoRun = false;
     int folder = 0; // which run-file folder the settings name first (0 or 1)
+    // The run begins without a settings file: the services are named only by a save, and
+    // opening the settings window creates the file (empty texts, both switches off).
+    bool noSettingsFile = false;
 };
 
 enum class Kind { Tessel, AI };
