@@ -7,9 +7,6 @@ namespace tar {
 
 namespace {
 
-constexpr wchar_t kNamespaceAlias[] = L"TesselAIRun";
-constexpr wchar_t kBoundaryName[] = L"TesselAIRun";
-
 // Owned by Administrators; open to SYSTEM and administrators with their rights in force only (a
 // process of an administrator that is not elevated has the group for denying only).
 constexpr wchar_t kAdminOnly[] = L"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)";
@@ -54,75 +51,44 @@ HANDLE keepIfOurs(HANDLE object) {
     return object;
 }
 
-HANDLE openPrivateNamespace() {
-    BYTE administrators[SECURITY_MAX_SID_SIZE];
-    DWORD size = sizeof(administrators);
-    if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size)) {
-        return nullptr;
-    }
-    HANDLE boundary = CreateBoundaryDescriptorW(kBoundaryName, 0);
-    if (boundary == nullptr) {
-        return nullptr;
-    }
-    HANDLE space = nullptr;
-    if (AddSIDToBoundaryDescriptor(&boundary, administrators)) {
+// Creates or opens an object with administrator-only attributes through `create`, which takes
+// them. The Create call's last error is what the caller sees, also after the attributes are
+// released.
+template <class Create> HANDLE createAdminOnly(Create create) {
+    HANDLE object = nullptr;
+    DWORD error = ERROR_INVALID_SECURITY_DESCR;
+    {
         AdminOnlyAttributes attributes;
         if (attributes.get() != nullptr) {
-            space = CreatePrivateNamespaceW(attributes.get(), boundary, kNamespaceAlias);
-            if (space == nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
-                space = OpenPrivateNamespaceW(boundary, kNamespaceAlias);
-            }
+            object = keepIfOurs(create(attributes.get()));
+            error = GetLastError();
         }
     }
-    DeleteBoundaryDescriptor(boundary);
-    return space;
+    SetLastError(error);
+    return object;
 }
 
 } // namespace
 
-Win32AdminObjects::Win32AdminObjects() : namespace_(openPrivateNamespace()) {}
-
-Win32AdminObjects::~Win32AdminObjects() {
-    if (namespace_ != nullptr) {
-        ClosePrivateNamespace(namespace_, 0);
-    }
+HANDLE Win32AdminObjects::createMutex(const std::wstring& name) {
+    return createAdminOnly([&](SECURITY_ATTRIBUTES* attributes) {
+        return CreateMutexExW(attributes, name.c_str(), 0,
+                              SYNCHRONIZE | MUTEX_MODIFY_STATE | READ_CONTROL);
+    });
 }
 
-std::wstring Win32AdminObjects::place(const std::wstring& globalName) const {
-    if (namespace_ == nullptr) {
-        return globalName;
-    }
-    const std::wstring global = L"Global\\";
-    const std::wstring bare =
-        globalName.rfind(global, 0) == 0 ? globalName.substr(global.size()) : globalName;
-    return std::wstring(kNamespaceAlias) + L"\\" + bare;
+HANDLE Win32AdminObjects::createEvent(const std::wstring& name) {
+    return createAdminOnly([&](SECURITY_ATTRIBUTES* attributes) {
+        return CreateEventExW(attributes, name.c_str(), CREATE_EVENT_MANUAL_RESET,
+                              SYNCHRONIZE | EVENT_MODIFY_STATE | READ_CONTROL);
+    });
 }
 
-HANDLE Win32AdminObjects::createMutex(const std::wstring& name) const {
-    AdminOnlyAttributes attributes;
-    if (attributes.get() == nullptr) {
-        return nullptr;
-    }
-    return keepIfOurs(CreateMutexExW(attributes.get(), name.c_str(), 0,
-                                     SYNCHRONIZE | MUTEX_MODIFY_STATE | READ_CONTROL));
-}
-
-HANDLE Win32AdminObjects::createEvent(const std::wstring& name) const {
-    AdminOnlyAttributes attributes;
-    if (attributes.get() == nullptr) {
-        return nullptr;
-    }
-    return keepIfOurs(CreateEventExW(attributes.get(), name.c_str(), CREATE_EVENT_MANUAL_RESET,
-                                     SYNCHRONIZE | EVENT_MODIFY_STATE | READ_CONTROL));
-}
-
-HANDLE Win32AdminObjects::createMapping(const std::wstring& name, DWORD size) const {
-    AdminOnlyAttributes attributes;
-    if (attributes.get() == nullptr) {
-        return nullptr;
-    }
-    return keepIfOurs(CreateFileMappingW(INVALID_HANDLE_VALUE, attributes.get(), PAGE_READWRITE, 0,
-                                         size, name.c_str()));
+HANDLE Win32AdminObjects::createMapping(const std::wstring& name, DWORD size) {
+    return createAdminOnly([&](SECURITY_ATTRIBUTES* attributes) {
+        return CreateFileMappingW(INVALID_HANDLE_VALUE, attributes, PAGE_READWRITE, 0, size,
+                                  name.c_str());
+    });
 }
 
 bool Win32AdminObjects::ownedByAdministrators(HANDLE object) {

@@ -70,11 +70,10 @@ std::string exeFolderIdentity() {
 }
 
 Win32FolderInstance::Win32FolderInstance(const FolderObjectNames& names)
-    : recordName_(objects_.place(ui::widen(names.record))),
-      exitName_(objects_.place(ui::widen(names.exit))) {
+    : recordName_(ui::widen(names.record)), exitName_(ui::widen(names.exit)) {
     // A lock that someone without the program's rights made first is not used: the program then
     // starts unguarded rather than not at all.
-    lock_ = objects_.createMutex(objects_.place(ui::widen(names.lock)));
+    lock_ = Win32AdminObjects::createMutex(ui::widen(names.lock));
 }
 
 Win32FolderInstance::~Win32FolderInstance() {
@@ -162,7 +161,10 @@ bool Win32FolderInstance::activateRunningCopy(const RunningCopy& copy) {
 ExitSend Win32FolderInstance::sendExitRequest() {
     HANDLE event = OpenEventW(EVENT_MODIFY_STATE | READ_CONTROL, FALSE, exitName_.c_str());
     if (event == nullptr) {
-        return GetLastError() == ERROR_ACCESS_DENIED ? ExitSend::Denied : ExitSend::NotYet;
+        // A name held by an object of another kind is someone else's, as a refused one is.
+        const DWORD error = GetLastError();
+        return error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_HANDLE ? ExitSend::Denied
+                                                                             : ExitSend::NotYet;
     }
     // Someone else's event under the name: the copy does not listen to it.
     if (!Win32AdminObjects::ownedByAdministrators(event)) {
@@ -204,13 +206,13 @@ bool Win32FolderInstance::copyProcessEnded(std::int64_t waitMs) {
 void Win32FolderInstance::publishStarting() {
     // An event that someone without the program's rights made first is refused: whoever made it
     // could signal it. This copy then has no exit channel.
-    exitEvent_ = objects_.createEvent(exitName_);
+    exitEvent_ = Win32AdminObjects::createEvent(exitName_);
     if (exitEvent_ != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
         // Left signalled by a request to the copy before this one, if a handle kept it alive.
         ResetEvent(exitEvent_);
     }
 
-    record_ = objects_.createMapping(recordName_, sizeof(Record));
+    record_ = Win32AdminObjects::createMapping(recordName_, sizeof(Record));
     if (record_ == nullptr) {
         return;
     }

@@ -63,7 +63,6 @@ class Win32FolderInstance : public FolderInstance {
     static void CALLBACK exitRequested(void* self, BOOLEAN timedOut);
     void writeState(CopyState state);
 
-    Win32AdminObjects objects_;
     std::wstring recordName_;
     std::wstring exitName_;
     HANDLE lock_ = nullptr;
