@@ -28,7 +28,10 @@ void MainWindowLogic::openCloudManagement() {
 }
 
 void MainWindowLogic::onSettingsClicked() {
-    if (!controls_.isEnabled(Command::Settings) || !state_.startupDecided) {
+    // Shut until start-up has decided on the auto-start, and while a start that has been given
+    // has yet to lock the controls.
+    if (!controls_.isEnabled(Command::Settings) || !state_.startupDecided ||
+        services_.startPending()) {
         return;
     }
     // The settings change what runs: never while a recorded service is alive.

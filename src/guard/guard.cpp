@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::int64_t kTesselRestartPauseMs = 2000;
 constexpr std::int64_t kAIComeBackWaitMs = 10000;
+// How often the end of the guard looks whether its threads have finished.
+constexpr std::int64_t kEndPollMs = 20;
 
 // The event may be about the recorded process: the same identifier, and no creation time that
 // rules it out (an identifier is soon given to a new process; its predecessor's end, reported
@@ -91,6 +93,19 @@ bool Guard::endThreads() {
         if (w != nullptr) {
             w->requestStop();
         }
+    }
+    // At exit this runs on the interface thread: it waits with messages flowing, and the joins
+    // below then find every thread at its end.
+    const auto allFinished = [&] {
+        for (auto* w : {aiDeletion.get(), aiCreation.get(), tessel.get()}) {
+            if (w != nullptr && !w->finished()) {
+                return false;
+            }
+        }
+        return runningWorkers_.load() == 0;
+    };
+    while (!allFinished()) {
+        d_.toolkit.pause(kEndPollMs);
     }
     if (worker.joinable()) {
         worker.join();
@@ -221,8 +236,11 @@ void Guard::adoptAI(const ProcessEvent& event, const ServiceRecord& recorded) {
     }
     const WindowHandle window = recordedHasWindow ? recorded.window : candidateWindow;
     {
-        // The restart worker may have begun its own start, or recorded its process, during the
-        // lookups above: then that start is the service and this one is not taken.
+        // The restart worker or a user's start may have begun its own start, or recorded its
+        // process, during the lookups above: then that start is the service and this one is not
+        // taken. The slot's launch lock first (a start holds it until it has recorded), then
+        // the guard's, never the other way round.
+        std::lock_guard launch(d_.state.ai.launchMutex());
         std::lock_guard lock(mutex_);
         if (aiStartInProgress_ || d_.state.ai.get() != recorded) {
             return;
@@ -243,15 +261,16 @@ void Guard::adoptAI(const ProcessEvent& event, const ServiceRecord& recorded) {
 void Guard::decideAIRestart(std::optional<std::uint32_t> exitCode) {
     d_.controls.disableBackendButton(BackendService::AI);
     bool giveUp = false;
-    bool guarding = false;
     std::uint64_t workerId = 0;
     {
         std::lock_guard lock(mutex_);
-        guarding = guarding_;
+        if (!guarding_) {
+            return; // the guard is being stopped: not counted, no restart, no line
+        }
         giveUp = countStopAndCheckGiveUp(aiRestartCount_, aiLastRestart_, nowSeconds());
         // A worker still waiting covers this end too: its check after the wait sees it. The
         // restart time is a worker's start, not merely a counted stop.
-        if (!giveUp && guarding_ && pendingWorkerId_ == 0) {
+        if (!giveUp && pendingWorkerId_ == 0) {
             aiLastRestart_ = nowSeconds();
             workerId = ++lastWorkerId_;
             pendingWorkerId_ = workerId;
@@ -259,13 +278,10 @@ void Guard::decideAIRestart(std::optional<std::uint32_t> exitCode) {
     }
     if (giveUp) {
         logWithExitCode(guard_text::kAIGivesUp, Error, exitCode);
-        if (guarding) {
+        if (isGuarding()) {
             d_.commands.stopCommand(); // a stop already under way needs no second one
         }
         return;
-    }
-    if (!guarding) {
-        return; // the guard is being stopped: no restart to announce
     }
     // Written as the end is seen, before any worker runs: never held back behind a worker that
     // is still making its start.
@@ -280,12 +296,14 @@ void Guard::decideAIRestart(std::optional<std::uint32_t> exitCode) {
     }
     // A previous worker may still be making its start; the new one lets it finish first, so
     // only one of them is ever past its wait.
+    ++runningWorkers_;
     aiRestartWorker_ = std::jthread(
         [this, workerId, previous = std::move(aiRestartWorker_)](std::stop_token stop) mutable {
             if (previous.joinable()) {
                 previous.join();
             }
             awaitAIRestart(std::move(stop), workerId);
+            --runningWorkers_;
         });
 }
 
@@ -310,7 +328,7 @@ void Guard::awaitAIRestart(std::stop_token stop, std::uint64_t workerId) {
             return;
         }
         // A stop of the guard or the end of the program that came after the wait cancels it.
-        if (stop.stop_requested() || d_.state.exitRequested) {
+        if (stop.stop_requested() || !guarding_ || d_.state.exitRequested) {
             return;
         }
         aiStartInProgress_ = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,8 @@ class Guard : public GuardSwitch {
     std::unique_ptr<ProcessWatch> aiCreationWatcher_;
     std::unique_ptr<ProcessWatch> aiDeletionWatcher_;
     std::jthread aiRestartWorker_;
+    // AI restart workers whose body has not yet returned; stopGuard waits until there are none.
+    std::atomic<int> runningWorkers_{0};
     // The worker that may still restart the AI (0 = none); a worker clears it only while it
     // still names that worker.
     std::uint64_t pendingWorkerId_ = 0;

@@ -43,6 +43,9 @@ class ProcessWatch {
     virtual ~ProcessWatch() = default;
     // Asks the watcher to end without waiting for it (so several can be ended in parallel).
     virtual void requestStop() = 0;
+    // The watcher's thread has run to its end (after a stop request, or when its callback
+    // asked to stop), so destroying the watch no longer waits.
+    virtual bool finished() const = 0;
 };
 
 // Process creation and end events of the local machine, noticed within about one second.

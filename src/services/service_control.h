@@ -35,6 +35,8 @@ class ServiceControl : public ServiceCommands, public ServiceStarter {
     // given after the start was chosen, starts nothing more.
     void startCommand() override;
     void startServices();
+    // A start command has been given whose sequence has not yet taken the controls.
+    bool startPending() const { return startsNotHolding_.load() > 0; }
     bool startTesselService() override;
     bool startAIService() override;
 
@@ -73,7 +75,8 @@ class ServiceControl : public ServiceCommands, public ServiceStarter {
     bool overtaken(std::uint64_t stopsBefore);
     // Marks the services started unless the start has been overtaken meanwhile.
     bool markStarted(std::uint64_t stopsBefore);
-    void runStart(std::uint64_t stopsBefore);
+    // `given`: the start command's own thread, counted in startsNotHolding_ until it holds.
+    void runStart(std::uint64_t stopsBefore, bool given);
     // Steps 4 to 7 of a start that has something to start.
     StartOutcome bringServicesUp(std::uint64_t stopsBefore);
     bool startService(const std::string& path, ServiceSlot& slot, const std::string& name);
@@ -86,6 +89,9 @@ class ServiceControl : public ServiceCommands, public ServiceStarter {
     MainView& view_;
     Threads& threads_;
     std::atomic<GuardSwitch*> guard_{nullptr};
+    // Start commands whose thread has not yet taken the controls: until then nothing else
+    // shows that a start is coming.
+    std::atomic<int> startsNotHolding_{0};
 
     // A leaf lock: a stop command's count and servicesStarted change together under it.
     std::mutex commandMutex_;

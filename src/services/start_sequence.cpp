@@ -8,11 +8,12 @@ void ServiceControl::startCommand() {
     // Counted when chosen: a stop given after this, even one given before the thread runs,
     // overtakes it.
     const std::uint64_t stopsBefore = stopsGiven();
-    threads_.startDetached([this, stopsBefore] { runStart(stopsBefore); });
+    ++startsNotHolding_;
+    threads_.startDetached([this, stopsBefore] { runStart(stopsBefore, true); });
 }
 
 void ServiceControl::startServices() {
-    runStart(stopsGiven());
+    runStart(stopsGiven(), false);
 }
 
 std::uint64_t ServiceControl::stopsGiven() {
@@ -44,10 +45,13 @@ bool ServiceControl::markStarted(std::uint64_t stopsBefore) {
     return true;
 }
 
-void ServiceControl::runStart(std::uint64_t stopsBefore) {
+void ServiceControl::runStart(std::uint64_t stopsBefore, bool given) {
     // A second start queues here and then sees what the first one left.
     auto startLock = lockWithEvents(state_.startLock);
     const SequenceControls::Hold hold = panel_.holdControls(true);
+    if (given) {
+        --startsNotHolding_;
+    }
     // A stop given before this start was chosen ends first, even one whose thread has not yet
     // reached its lock; the start then begins from what it left. Locks in the order startLock,
     // then stopLock.

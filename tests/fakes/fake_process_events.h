@@ -41,6 +41,10 @@ class FakeProcessEvents : public ProcessEventSource {
             ++owner_.stopRequests_;
             owner_.idle_.notify_all();
         }
+        bool finished() const override {
+            std::lock_guard lock(owner_.mutex_);
+            return (sub_->ended || sub_->stop.stop_requested()) && sub_->running == 0;
+        }
 
       private:
         FakeProcessEvents& owner_;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "fakes/kernel_threads.h"
 #include "guard/guard_messages.h"
 #include "guard_fixture.h"
 
@@ -462,6 +463,85 @@ TEST_F(AIGuard, ExitRightAfterTheWaitStartsNothing) {
     ASSERT_TRUE(eventually([&] { return looked.load(); }));
     guard.stopGuard();
     EXPECT_EQ(startsOf(kAIPath), 1);
+}
+
+// An AI that relaunched itself is seen while a user's start is launching the AI: the start's
+// process is the service, and the adoption neither records over it nor claims it in the log.
+TEST_F(AIGuard, AdoptionDuringAUsersStartStepsBack) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool launching = false;
+    bool released = false;
+    starter.whileAIStarts = [&](const ProcessRef&) {
+        std::unique_lock lock(mutex);
+        launching = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    };
+    toolkit.kill(aiProcess().pid); // ended; its end not yet reported
+    std::thread usersStart([&] { starter.startAIService(); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return launching; });
+    }
+    const ProcessRef python = toolkit.spawn();
+    std::atomic<long> watcherThread{0};
+    std::atomic<bool> lookedUp{false};
+    toolkit.onIdentify = [&](ProcessId) { lookedUp = true; };
+    std::thread creationWatcher([&] {
+        watcherThread = currentThreadId();
+        events.deliver({ProcessEventKind::Created, "python.exe", python.pid,
+                        "C:\\Python311\\python.exe \"C:\\ai (x86)\\main.py\"", std::nullopt});
+    });
+    const std::string adopted =
+        std::string(guard_text::kAINewProcessId) + std::to_string(python.pid);
+    // The adoption has either recorded its process or is waiting for the launch to finish.
+    ASSERT_TRUE(eventually([&] {
+        const auto texts = logTexts();
+        return std::find(texts.begin(), texts.end(), adopted) != texts.end() ||
+               (lookedUp && kernelThreadState(watcherThread) == 'S');
+    }));
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    usersStart.join();
+    creationWatcher.join();
+    guard.stopGuard();
+
+    EXPECT_NE(aiProcess().pid, python.pid);
+    const auto texts = logTexts();
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), adopted), texts.end());
+}
+
+// The seventh quick end, seen while the user's stop is ending the guard, is not counted: no
+// give-up line in the middle of that stop, no stop of its own, and no restart.
+TEST_F(AIGuard, EndSeenWhileTheGuardStopsIsNotCounted) {
+    for (int stop = 1; stop <= 6; ++stop) {
+        killAI();
+        ASSERT_TRUE(eventually([&] { return startsOf(kAIPath) == stop + 1; })) << stop;
+        ASSERT_TRUE(eventually([&] { return !guard.snapshot().aiRestartPending; }));
+    }
+    const ProcessRef ai = aiProcess();
+    PauseGate exitCodeRead(static_cast<std::int64_t>(ai.pid));
+    toolkit.onExitCode = [&](const ProcessRef& p) {
+        exitCodeRead.onPause(static_cast<std::int64_t>(p.pid));
+    };
+    std::thread watcher([this] { killAI(); });
+    exitCodeRead.waitEntered();
+    std::thread stopSequence([this] { guard.stopGuard(); });
+    ASSERT_TRUE(eventually([&] { return !guard.snapshot().aiDeletionWatcher; }));
+    exitCodeRead.release();
+    stopSequence.join();
+    watcher.join();
+
+    EXPECT_EQ(startsOf(kAIPath), 7);
+    EXPECT_EQ(commands.stops(), 0);
+    EXPECT_EQ(guard.snapshot().aiRestartCount, 6);
+    EXPECT_EQ(logTexts().back(), guard_text::kGuardStopped);
+    const auto texts = logTexts();
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), guard_text::kAIGivesUp), texts.end());
 }
 
 } // namespace

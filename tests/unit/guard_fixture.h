@@ -82,7 +82,9 @@ class ToolkitStarter : public ServiceStarter {
         if (!whileAIStarts) {
             return toolkit_.startProgram(state_.settings.get().AIPath, state_.ai);
         }
-        // As a real start: the process exists for a while before it is recorded.
+        // As a real start: the process exists for a while before it is recorded, and the slot's
+        // launch lock is held until then.
+        std::lock_guard launch(state_.ai.launchMutex());
         const ProcessRef process = toolkit_.spawn();
         whileAIStarts(process);
         state_.ai.set({process, toolkit_.findMainWindow(process.pid)});

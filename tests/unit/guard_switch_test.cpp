@@ -1,3 +1,8 @@
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "guard/guard_messages.h"
 #include "guard_fixture.h"
 
@@ -78,6 +83,58 @@ TEST_F(GuardFixture, StopEndsEveryWatcherEvenAfterTheSettingsChanged) {
     EXPECT_EQ(logTexts(),
               (std::vector<std::string>{guard_text::kGuardStarted, guard_text::kGuardStopped}));
 }
+
+// At exit the guard is ended on the interface thread: while a restart finishes its start there,
+// the end waits with messages flowing (the toolkit's pause) instead of blocking in a join.
+struct GuardEndWhileARestartStarts : GuardFixture, ::testing::WithParamInterface<BackendService> {};
+
+TEST_P(GuardEndWhileARestartStarts, WaitsWithMessagesFlowing) {
+    const bool ai = GetParam() == BackendService::AI;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
+    const auto hold = [&] {
+        std::unique_lock lock(mutex);
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    };
+    if (ai) {
+        starter.whileAIStarts = [&](const ProcessRef&) { hold(); };
+    } else {
+        starter.beforeTesselStarts = hold;
+    }
+    guard.startGuard();
+    // The Tessel's watcher restarts on the thread the end is delivered on: one of its own.
+    std::thread ending([&] { ai ? killAI() : killTessel(); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return held; });
+    }
+    std::atomic<bool> guardEnded{false};
+    std::thread interfaceThread([&] {
+        guard.stopGuard();
+        guardEnded = true;
+    });
+    EXPECT_TRUE(eventually([&] { return pausesOf(20) > 0; }));
+    EXPECT_FALSE(guardEnded.load());
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    interfaceThread.join();
+    ending.join();
+    EXPECT_TRUE(guardEnded.load());
+    expectNoGuardThreads();
+}
+
+INSTANTIATE_TEST_SUITE_P(Held, GuardEndWhileARestartStarts,
+                         ::testing::Values(BackendService::Tessel, BackendService::AI),
+                         [](const auto& held) {
+                             return held.param == BackendService::AI ? "AIWorker" : "Tessel";
+                         });
 
 } // namespace
 } // namespace tar::test

@@ -176,6 +176,28 @@ TEST_F(StartupFixture, SettingsStayShutWhileTheAutoStartIsQueued) {
     EXPECT_TRUE(app.state().startupDecided);
 }
 
+// A start has been given but its thread has not yet locked the controls (another start still
+// holds the start lock): the settings must not open beside it.
+TEST_F(StartupFixture, SettingsStayShutWhileAGivenStartHasYetToLockTheControls) {
+    test::FakeSettingsDialog dialog{trail};
+    app.setSettingsDialog(&dialog);
+    app.startup().onMainWindowCreated("1.0.0.1");
+    threads.joinAll();
+    {
+        std::unique_lock heldElsewhere(app.state().startLock);
+        app.handlers().onStartClicked();
+        ASSERT_TRUE(app.controls().isEnabled(Command::Settings));
+        app.handlers().onSettingsClicked();
+    }
+    threads.joinAll();
+    EXPECT_TRUE(app.state().servicesStarted);
+    app.handlers().onStopClicked();
+    threads.joinAll();
+    app.handlers().onSettingsClicked();
+    EXPECT_EQ(trail.events, (std::vector<std::string>{"load", "apply", "dialog", "apply"}))
+        << "no dialog beside the start, one after the stop";
+}
+
 TEST_F(StartupFixture, WithoutAutoStartTheSettingsOpenOnceTheSettingsAreApplied) {
     test::FakeSettingsDialog dialog{trail};
     app.setSettingsDialog(&dialog);

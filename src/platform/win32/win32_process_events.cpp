@@ -1,5 +1,7 @@
 #include "platform/win32/win32_process_events.h"
 
+#include <atomic>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -13,12 +15,21 @@ namespace {
 
 class ThreadWatch : public ProcessWatch {
   public:
-    explicit ThreadWatch(std::jthread thread) : thread_(std::move(thread)) {}
+    ThreadWatch(std::jthread thread, std::shared_ptr<std::atomic<bool>> finished)
+        : thread_(std::move(thread)), finished_(std::move(finished)) {}
     // std::jthread's own destructor requests the stop and joins.
     void requestStop() override { thread_.request_stop(); }
+    bool finished() const override { return finished_->load(); }
 
   private:
     std::jthread thread_;
+    std::shared_ptr<std::atomic<bool>> finished_;
+};
+
+// Marks the watcher's thread finished however its body returns.
+struct MarkFinished {
+    std::atomic<bool>& finished;
+    ~MarkFinished() { finished.store(true); }
 };
 
 bool pauseBetweenPolls(std::chrono::milliseconds interval, const std::stop_token& stop) {
@@ -38,34 +49,36 @@ Win32ProcessEvents::watchProcessEvents(ProcessEventKind kind, ProcessEventCallba
     // Subscribed before the thread runs, so a service that ends while WMI is being tried is
     // still noticed; once WMI is connected the poller is left (and stops when nobody needs it).
     auto queue = poller_.subscribe(kind);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
     std::jthread thread;
     try {
-        thread = std::jthread(
-            [this, kind, queue, callback = std::move(callback)](std::stop_token stop) mutable {
-                if (options_.tryWmi) {
-                    bool subscribed = true;
-                    const auto leavePoller = [&] {
+        thread = std::jthread([this, kind, queue, finished,
+                               callback = std::move(callback)](std::stop_token stop) mutable {
+            const MarkFinished mark{*finished};
+            if (options_.tryWmi) {
+                bool subscribed = true;
+                const auto leavePoller = [&] {
+                    poller_.unsubscribe(queue);
+                    subscribed = false;
+                };
+                if (runWmiWatch(kind, callback, leavePoller, stop) == WmiWatchOutcome::Ended) {
+                    if (subscribed) {
                         poller_.unsubscribe(queue);
-                        subscribed = false;
-                    };
-                    if (runWmiWatch(kind, callback, leavePoller, stop) == WmiWatchOutcome::Ended) {
-                        if (subscribed) {
-                            poller_.unsubscribe(queue);
-                        }
-                        return;
                     }
-                    if (!subscribed) {
-                        queue = poller_.subscribe(kind);
-                    }
+                    return;
                 }
-                deliverQueuedEvents(*queue, callback, stop);
-                poller_.unsubscribe(queue);
-            });
+                if (!subscribed) {
+                    queue = poller_.subscribe(kind);
+                }
+            }
+            deliverQueuedEvents(*queue, callback, stop);
+            poller_.unsubscribe(queue);
+        });
     } catch (const std::system_error&) {
         poller_.unsubscribe(queue); // no thread: no watcher
         return nullptr;
     }
-    return std::make_unique<ThreadWatch>(std::move(thread));
+    return std::make_unique<ThreadWatch>(std::move(thread), std::move(finished));
 }
 
 } // namespace tar

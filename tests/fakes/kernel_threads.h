@@ -1,0 +1,43 @@
+#pragma once
+
+// What the kernel says about the test's own threads: lets a test see that a thread has blocked
+// (on a mutex, say) without a hook inside the code under test.
+#include <string>
+
+#if defined(__linux__)
+#include <fstream>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+namespace tar::test {
+
+// The calling thread's kernel identifier (0 where there is none to read).
+inline long currentThreadId() {
+#if defined(__linux__)
+    return static_cast<long>(syscall(SYS_gettid));
+#else
+    return 0;
+#endif
+}
+
+// 'R' runs, 'S'/'D' sleeps, '?' gone or unknown; a thread without an identifier counts as
+// running.
+inline char kernelThreadState(long tid) {
+    if (tid == 0) {
+        return 'R';
+    }
+#if defined(__linux__)
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) {
+        return '?';
+    }
+    const auto close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+#else
+    return 'R';
+#endif
+}
+
+} // namespace tar::test
