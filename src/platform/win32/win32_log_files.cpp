@@ -2,11 +2,11 @@
 
 #include <windows.h>
 
-#include <objbase.h>
 #include <shellapi.h>
 
 #include <algorithm>
 
+#include "platform/win32/win32_com.h"
 #include "platform/win32/win32_scoped_handle.h"
 #include "platform/win32/win32_ui_text.h"
 
@@ -86,7 +86,7 @@ bool Win32LogFiles::removeFile(const std::string& path) {
 
 void Win32FolderOpener::openFolder(const std::string& path) {
     // The shell wants COM on the calling thread; this runs on a worker thread of its own.
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const ComApartment com(kShellApartment);
     const std::wstring wide = ui::widen(path);
     SHELLEXECUTEINFOW execute{};
     execute.cbSize = sizeof(execute);
@@ -97,9 +97,6 @@ void Win32FolderOpener::openFolder(const std::string& path) {
     execute.lpFile = wide.c_str();
     execute.nShow = SW_SHOWNORMAL;
     ShellExecuteExW(&execute);
-    if (SUCCEEDED(com)) {
-        CoUninitialize();
-    }
 }
 
 } // namespace tar

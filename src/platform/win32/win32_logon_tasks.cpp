@@ -6,6 +6,7 @@
 #include <taskschd.h>
 
 #include "autostart/logon_task.h"
+#include "platform/win32/win32_com.h"
 #include "platform/win32/win32_logon_trigger.h"
 
 #include "platform/win32/win32_system_text.h"
@@ -13,41 +14,6 @@
 
 namespace tar {
 namespace {
-
-// Releases a COM interface at the end of a scope.
-template <typename T> struct ComRef {
-    T* p = nullptr;
-    ComRef() = default;
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    ~ComRef() {
-        if (p != nullptr) {
-            p->Release();
-        }
-    }
-    T** out() { return &p; }
-    T* operator->() const { return p; }
-};
-
-struct ComApartment {
-    HRESULT result = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    ~ComApartment() {
-        if (SUCCEEDED(result)) {
-            CoUninitialize();
-        }
-    }
-    // A thread that already is in a single-threaded apartment keeps it.
-    bool usable() const { return SUCCEEDED(result) || result == RPC_E_CHANGED_MODE; }
-};
-
-// A BSTR for the length of a call.
-struct Bstr {
-    BSTR value;
-    explicit Bstr(const std::string& text) : value(SysAllocString(ui::widen(text).c_str())) {}
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    ~Bstr() { SysFreeString(value); }
-};
 
 // A BSTR the callee returned.
 struct OutBstr {
@@ -71,7 +37,7 @@ bool notFound(HRESULT result) {
 // Connects to the local scheduler and opens its root folder.
 HRESULT openRootFolder(ComRef<ITaskService>& service, ComRef<ITaskFolder>& folder) {
     HRESULT result = CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_ITaskService, reinterpret_cast<void**>(service.out()));
+                                      IID_ITaskService, service.putVoid());
     if (FAILED(result)) {
         return result;
     }
@@ -81,22 +47,22 @@ HRESULT openRootFolder(ComRef<ITaskService>& service, ComRef<ITaskFolder>& folde
     if (FAILED(result)) {
         return result;
     }
-    Bstr root("\\");
-    return service->GetFolder(root.value, folder.out());
+    Bstr root(L"\\");
+    return service->GetFolder(root.get(), folder.put());
 }
 
 // The program of the definition's first action; empty when it has no program action.
 std::string firstProgramOf(ITaskDefinition* definition) {
     ComRef<IActionCollection> actions;
     LONG count = 0;
-    if (FAILED(definition->get_Actions(actions.out())) || FAILED(actions->get_Count(&count)) ||
+    if (FAILED(definition->get_Actions(actions.put())) || FAILED(actions->get_Count(&count)) ||
         count < 1) {
         return {};
     }
     ComRef<IAction> action;
     ComRef<IExecAction> exec;
-    if (FAILED(actions->get_Item(1, action.out())) ||
-        FAILED(action->QueryInterface(IID_IExecAction, reinterpret_cast<void**>(exec.out())))) {
+    if (FAILED(actions->get_Item(1, action.put())) ||
+        FAILED(action->QueryInterface(IID_IExecAction, exec.putVoid()))) {
         return {};
     }
     OutBstr path;
@@ -108,10 +74,10 @@ std::string firstProgramOf(ITaskDefinition* definition) {
 
 std::string firstProgramOf(IRegisteredTask* task) {
     ComRef<ITaskDefinition> definition;
-    if (FAILED(task->get_Definition(definition.out()))) {
+    if (FAILED(task->get_Definition(definition.put()))) {
         return {};
     }
-    return firstProgramOf(definition.p);
+    return firstProgramOf(definition.get());
 }
 
 TASK_INSTANCES_POLICY instancesPolicy(TaskInstances instances) {
@@ -128,27 +94,39 @@ TASK_INSTANCES_POLICY instancesPolicy(TaskInstances instances) {
     return TASK_INSTANCES_IGNORE_NEW;
 }
 
+// A new item of `type` in a definition's trigger or action collection, asked for the interface
+// `iid` names.
+template <class Item, class Collection, class Type, class Wanted>
+HRESULT createItem(Collection* collection, Type type, REFIID iid, ComRef<Wanted>& wanted) {
+    ComRef<Item> item;
+    HRESULT result = collection->Create(type, item.put());
+    if (SUCCEEDED(result)) {
+        result = item->QueryInterface(iid, wanted.putVoid());
+    }
+    return result;
+}
+
 // Fills a new definition from `task`; the first failing step's result.
 HRESULT describe(ITaskDefinition* definition, const LogonTaskDefinition& task) {
-    Bstr description(task.description);
-    Bstr user(task.userId);
-    Bstr program(quotedProgramPath(task.programPath));
-    Bstr folder(task.workingFolder);
-    Bstr timeLimit(task.executionTimeLimit);
+    Bstr description(ui::widen(task.description));
+    Bstr user(ui::widen(task.userId));
+    Bstr program(ui::widen(quotedProgramPath(task.programPath)));
+    Bstr folder(ui::widen(task.workingFolder));
+    Bstr timeLimit(ui::widen(task.executionTimeLimit));
 
     ComRef<IRegistrationInfo> info;
-    HRESULT result = definition->get_RegistrationInfo(info.out());
+    HRESULT result = definition->get_RegistrationInfo(info.put());
     if (SUCCEEDED(result)) {
-        result = info->put_Description(description.value);
+        result = info->put_Description(description.get());
     }
     if (FAILED(result)) {
         return result;
     }
 
     ComRef<IPrincipal> principal;
-    result = definition->get_Principal(principal.out());
+    result = definition->get_Principal(principal.put());
     if (SUCCEEDED(result)) {
-        result = principal->put_UserId(user.value);
+        result = principal->put_UserId(user.get());
     }
     if (SUCCEEDED(result)) {
         result = principal->put_LogonType(TASK_LOGON_INTERACTIVE_TOKEN);
@@ -162,9 +140,9 @@ HRESULT describe(ITaskDefinition* definition, const LogonTaskDefinition& task) {
     }
 
     ComRef<ITaskSettings> settings;
-    result = definition->get_Settings(settings.out());
+    result = definition->get_Settings(settings.put());
     if (SUCCEEDED(result)) {
-        result = settings->put_ExecutionTimeLimit(timeLimit.value);
+        result = settings->put_ExecutionTimeLimit(timeLimit.get());
     }
     if (SUCCEEDED(result)) {
         result = settings->put_DisallowStartIfOnBatteries(
@@ -185,37 +163,29 @@ HRESULT describe(ITaskDefinition* definition, const LogonTaskDefinition& task) {
     }
 
     ComRef<ITriggerCollection> triggers;
-    ComRef<ITrigger> trigger;
     ComRef<ILogonTrigger> logon;
-    result = definition->get_Triggers(triggers.out());
+    result = definition->get_Triggers(triggers.put());
     if (SUCCEEDED(result)) {
-        result = triggers->Create(TASK_TRIGGER_LOGON, trigger.out());
+        result = createItem<ITrigger>(triggers.get(), TASK_TRIGGER_LOGON, kIidLogonTrigger, logon);
     }
     if (SUCCEEDED(result)) {
-        result = trigger->QueryInterface(kIidLogonTrigger, reinterpret_cast<void**>(logon.out()));
-    }
-    if (SUCCEEDED(result)) {
-        result = logon->put_UserId(user.value);
+        result = logon->put_UserId(user.get());
     }
     if (FAILED(result)) {
         return result;
     }
 
     ComRef<IActionCollection> actions;
-    ComRef<IAction> action;
     ComRef<IExecAction> exec;
-    result = definition->get_Actions(actions.out());
+    result = definition->get_Actions(actions.put());
     if (SUCCEEDED(result)) {
-        result = actions->Create(TASK_ACTION_EXEC, action.out());
+        result = createItem<IAction>(actions.get(), TASK_ACTION_EXEC, IID_IExecAction, exec);
     }
     if (SUCCEEDED(result)) {
-        result = action->QueryInterface(IID_IExecAction, reinterpret_cast<void**>(exec.out()));
+        result = exec->put_Path(program.get());
     }
     if (SUCCEEDED(result)) {
-        result = exec->put_Path(program.value);
-    }
-    if (SUCCEEDED(result)) {
-        result = exec->put_WorkingDirectory(folder.value);
+        result = exec->put_WorkingDirectory(folder.get());
     }
     return result;
 }
@@ -225,9 +195,9 @@ HRESULT describe(ITaskDefinition* definition, const LogonTaskDefinition& task) {
 SchedulerOutcome Win32LogonTasks::findTask(const std::string& name,
                                            std::optional<std::string>& programPath) {
     programPath.reset();
-    ComApartment apartment;
+    ComApartment apartment(COINIT_MULTITHREADED);
     if (!apartment.usable()) {
-        return failed(apartment.result);
+        return failed(apartment.result());
     }
     ComRef<ITaskService> service;
     ComRef<ITaskFolder> folder;
@@ -235,40 +205,40 @@ SchedulerOutcome Win32LogonTasks::findTask(const std::string& name,
     if (FAILED(result)) {
         return failed(result);
     }
-    Bstr taskName(name);
+    Bstr taskName(ui::widen(name));
     ComRef<IRegisteredTask> task;
-    result = folder->GetTask(taskName.value, task.out());
+    result = folder->GetTask(taskName.get(), task.put());
     if (notFound(result)) {
         return {};
     }
     if (FAILED(result)) {
         return failed(result);
     }
-    programPath = firstProgramOf(task.p);
+    programPath = firstProgramOf(task.get());
     return {};
 }
 
 SchedulerOutcome Win32LogonTasks::registerTask(const LogonTaskDefinition& task) {
-    ComApartment apartment;
+    ComApartment apartment(COINIT_MULTITHREADED);
     if (!apartment.usable()) {
-        return failed(apartment.result);
+        return failed(apartment.result());
     }
     ComRef<ITaskService> service;
     ComRef<ITaskFolder> folder;
     HRESULT result = openRootFolder(service, folder);
     ComRef<ITaskDefinition> definition;
     if (SUCCEEDED(result)) {
-        result = service->NewTask(0, definition.out());
+        result = service->NewTask(0, definition.put());
     }
     if (SUCCEEDED(result)) {
-        result = describe(definition.p, task);
+        result = describe(definition.get(), task);
     }
     if (FAILED(result)) {
         // Nothing reached the scheduler yet.
         return failed(result);
     }
     // One call creates or replaces the task whole: a failure leaves the scheduler as it was.
-    Bstr name(task.name);
+    Bstr name(ui::widen(task.name));
     VARIANT user;
     VariantInit(&user);
     user.vt = VT_BSTR;
@@ -280,9 +250,9 @@ SchedulerOutcome Win32LogonTasks::registerTask(const LogonTaskDefinition& task) 
     noSddl.vt = VT_BSTR;
     noSddl.bstrVal = SysAllocString(L"");
     ComRef<IRegisteredTask> registered;
-    result =
-        folder->RegisterTaskDefinition(name.value, definition.p, TASK_CREATE_OR_UPDATE, user, none,
-                                       TASK_LOGON_INTERACTIVE_TOKEN, noSddl, registered.out());
+    result = folder->RegisterTaskDefinition(name.get(), definition.get(), TASK_CREATE_OR_UPDATE,
+                                            user, none, TASK_LOGON_INTERACTIVE_TOKEN, noSddl,
+                                            registered.put());
     VariantClear(&user);
     VariantClear(&noSddl);
     if (FAILED(result)) {
@@ -292,9 +262,9 @@ SchedulerOutcome Win32LogonTasks::registerTask(const LogonTaskDefinition& task) 
 }
 
 SchedulerOutcome Win32LogonTasks::deleteTask(const std::string& name) {
-    ComApartment apartment;
+    ComApartment apartment(COINIT_MULTITHREADED);
     if (!apartment.usable()) {
-        return failed(apartment.result);
+        return failed(apartment.result());
     }
     ComRef<ITaskService> service;
     ComRef<ITaskFolder> folder;
@@ -302,8 +272,8 @@ SchedulerOutcome Win32LogonTasks::deleteTask(const std::string& name) {
     if (FAILED(result)) {
         return failed(result);
     }
-    Bstr taskName(name);
-    result = folder->DeleteTask(taskName.value, 0);
+    Bstr taskName(ui::widen(name));
+    result = folder->DeleteTask(taskName.get(), 0);
     if (FAILED(result) && !notFound(result)) {
         return failed(result);
     }
@@ -313,16 +283,16 @@ SchedulerOutcome Win32LogonTasks::deleteTask(const std::string& name) {
 SchedulerOutcome Win32LogonTasks::listTasks(const std::string& prefix,
                                             std::vector<ScheduledTask>& tasks) {
     tasks.clear();
-    ComApartment apartment;
+    ComApartment apartment(COINIT_MULTITHREADED);
     if (!apartment.usable()) {
-        return failed(apartment.result);
+        return failed(apartment.result());
     }
     ComRef<ITaskService> service;
     ComRef<ITaskFolder> folder;
     HRESULT result = openRootFolder(service, folder);
     ComRef<IRegisteredTaskCollection> collection;
     if (SUCCEEDED(result)) {
-        result = folder->GetTasks(TASK_ENUM_HIDDEN, collection.out());
+        result = folder->GetTasks(TASK_ENUM_HIDDEN, collection.put());
     }
     LONG count = 0;
     if (SUCCEEDED(result)) {
@@ -338,13 +308,13 @@ SchedulerOutcome Win32LogonTasks::listTasks(const std::string& prefix,
         index.lVal = i;
         ComRef<IRegisteredTask> task;
         OutBstr name;
-        if (FAILED(collection->get_Item(index, task.out())) ||
+        if (FAILED(collection->get_Item(index, task.put())) ||
             FAILED(task->get_Name(&name.value))) {
             continue;
         }
         const std::string text = name.text();
         if (text.compare(0, prefix.size(), prefix) == 0) {
-            tasks.push_back({text, firstProgramOf(task.p)});
+            tasks.push_back({text, firstProgramOf(task.get())});
         }
     }
     return {};

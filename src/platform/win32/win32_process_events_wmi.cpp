@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "guard/event_enumerator_loop.h"
+#include "platform/win32/win32_com.h"
 #include "platform/win32/win32_waiter.h"
 #include "platform/win32/win32_wmi_process_object.h"
 
@@ -17,27 +18,6 @@ namespace tar {
 namespace {
 
 constexpr long kNextTimeoutMs = 250;
-
-// Releases a COM interface at the end of a scope.
-template <typename T> struct ComRef {
-    T* p = nullptr;
-    ~ComRef() {
-        if (p != nullptr) {
-            p->Release();
-        }
-    }
-    T** out() { return &p; }
-    T* operator->() const { return p; }
-};
-
-struct ComApartment {
-    HRESULT result = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    ~ComApartment() {
-        if (SUCCEEDED(result)) {
-            CoUninitialize();
-        }
-    }
-};
 
 // Sleeps unless the watcher is asked to stop; false when it was.
 bool pauseUnlessStopped(std::chrono::milliseconds time, const std::stop_token& stop) {
@@ -60,30 +40,24 @@ IWbemClassObject* targetInstance(IWbemClassObject* event) {
 IEnumWbemClassObject* openEventQuery(const std::string& query) {
     ComRef<IWbemLocator> locator;
     if (FAILED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
-                                reinterpret_cast<void**>(locator.out()))) ||
-        locator.p == nullptr) {
+                                locator.putVoid())) ||
+        locator.get() == nullptr) {
         return nullptr;
     }
     ComRef<IWbemServices> services;
-    BSTR nameSpace = SysAllocString(L"ROOT\\CIMV2");
-    const HRESULT connected = locator->ConnectServer(nameSpace, nullptr, nullptr, nullptr, 0,
-                                                     nullptr, nullptr, services.out());
-    SysFreeString(nameSpace);
-    if (FAILED(connected) || services.p == nullptr) {
+    const HRESULT connected = locator->ConnectServer(Bstr(L"ROOT\\CIMV2").get(), nullptr, nullptr,
+                                                     nullptr, 0, nullptr, nullptr, services.put());
+    if (FAILED(connected) || services.get() == nullptr) {
         return nullptr;
     }
-    CoSetProxyBlanket(services.p, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+    CoSetProxyBlanket(services.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
                       RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
     IEnumWbemClassObject* enumerator = nullptr;
-    BSTR language = SysAllocString(L"WQL");
     // The query is plain ASCII.
-    const std::wstring wideQuery(query.begin(), query.end());
-    BSTR text = SysAllocString(wideQuery.c_str());
+    const Bstr text(std::wstring(query.begin(), query.end()));
     const HRESULT executed = services->ExecNotificationQuery(
-        language, text, WBEM_FLAG_RETURN_IMMEDIATELY | WBEM_FLAG_FORWARD_ONLY, nullptr,
-        &enumerator);
-    SysFreeString(text);
-    SysFreeString(language);
+        Bstr(L"WQL").get(), text.get(), WBEM_FLAG_RETURN_IMMEDIATELY | WBEM_FLAG_FORWARD_ONLY,
+        nullptr, &enumerator);
     if (FAILED(executed) && enumerator != nullptr) {
         enumerator->Release();
         enumerator = nullptr;
@@ -95,16 +69,15 @@ IEnumWbemClassObject* openEventQuery(const std::string& query) {
 
 WmiWatchOutcome runWmiWatch(ProcessEventKind kind, const ProcessEventCallback& callback,
                             const std::function<void()>& connected, std::stop_token stop) {
-    ComApartment apartment;
-    if (FAILED(apartment.result)) {
+    const ComApartment apartment(COINIT_MULTITHREADED);
+    if (FAILED(apartment.result())) {
         return WmiWatchOutcome::Unavailable;
     }
     // Process-wide and effective only once; a later call fails harmlessly.
     CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_PKT,
                          RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
-    ComRef<IEnumWbemClassObject> enumerator;
-    enumerator.p = openEventQuery(processEventQuery(kind));
-    if (enumerator.p == nullptr) {
+    const ComRef<IEnumWbemClassObject> enumerator(openEventQuery(processEventQuery(kind)));
+    if (enumerator.get() == nullptr) {
         return WmiWatchOutcome::Unavailable;
     }
     connected();
@@ -112,19 +85,21 @@ WmiWatchOutcome runWmiWatch(ProcessEventKind kind, const ProcessEventCallback& c
     const auto next = [&]() -> EnumeratorStep {
         ComRef<IWbemClassObject> event;
         ULONG returned = 0;
-        const HRESULT result = enumerator->Next(kNextTimeoutMs, 1, event.out(), &returned);
+        const HRESULT result = enumerator->Next(kNextTimeoutMs, 1, event.put(), &returned);
         if (result == WBEM_S_TIMEDOUT) {
             return {EnumeratorStep::TimedOut, {}};
         }
         if (FAILED(result)) {
             return {EnumeratorStep::Failed, {}};
         }
-        ComRef<IWbemClassObject> instance;
-        if (returned == 0 || event.p == nullptr ||
-            (instance.p = targetInstance(event.p)) == nullptr) {
+        if (returned == 0 || event.get() == nullptr) {
             return {EnumeratorStep::Empty, {}};
         }
-        return {EnumeratorStep::Event, processEventFromWmi(instance.p, kind)};
+        const ComRef<IWbemClassObject> instance(targetInstance(event.get()));
+        if (instance.get() == nullptr) {
+            return {EnumeratorStep::Empty, {}};
+        }
+        return {EnumeratorStep::Event, processEventFromWmi(instance.get(), kind)};
     };
     const auto pace = [](std::stop_token token) {
         return pauseUnlessStopped(std::chrono::milliseconds(kNextTimeoutMs), token);

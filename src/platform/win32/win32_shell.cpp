@@ -11,65 +11,13 @@
 #include <shlguid.h>
 #include <shlobj.h>
 
+#include "platform/win32/win32_com.h"
 #include "platform/win32/win32_scoped_handle.h"
 #include "platform/win32/win32_ui_text.h"
 
 namespace tar {
 
 namespace {
-
-// Releases a COM interface when it goes out of scope.
-template <class T> class ComRef {
-  public:
-    ComRef() = default;
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    ~ComRef() {
-        if (pointer_ != nullptr) {
-            pointer_->Release();
-        }
-    }
-    T* operator->() const { return pointer_; }
-    T* get() const { return pointer_; }
-    T** put() { return &pointer_; }
-    void** putVoid() { return reinterpret_cast<void**>(&pointer_); }
-
-  private:
-    T* pointer_ = nullptr;
-};
-
-// COM on this thread for the length of one call; a thread that has it already keeps it.
-class ComOnThisThread {
-  public:
-    ComOnThisThread()
-        : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-    ComOnThisThread(const ComOnThisThread&) = delete;
-    ComOnThisThread& operator=(const ComOnThisThread&) = delete;
-    ~ComOnThisThread() {
-        if (SUCCEEDED(result_)) {
-            CoUninitialize();
-        }
-    }
-    // COM works on this thread: initialised here, or already in another apartment.
-    bool usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
-
-  private:
-    HRESULT result_;
-};
-
-// A BSTR freed when it goes out of scope.
-class Bstr {
-  public:
-    explicit Bstr(const std::wstring& text)
-        : value_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    ~Bstr() { SysFreeString(value_); }
-    BSTR get() const { return value_; }
-
-  private:
-    BSTR value_;
-};
 
 // The desktop's shell opens the address: the shell windows' desktop entry, its top-level
 // browser, the active view, the view's background dispatch object, its application object, and
@@ -164,7 +112,7 @@ bool Win32ShellRoutes::runsElevated() {
 }
 
 std::string Win32ShellRoutes::desktopShellFailure(const std::string& address) {
-    const ComOnThisThread com;
+    const ComApartment com(kShellApartment);
     if (!com.usable()) {
         return "CoInitializeEx";
     }
@@ -177,7 +125,7 @@ bool Win32ShellRoutes::openThroughDesktopShell(const std::string& address) {
 }
 
 void Win32ShellRoutes::openDirectly(const std::string& address) {
-    const ComOnThisThread com;
+    const ComApartment com(kShellApartment);
     // The address goes to the shell as stored; whatever the shell answers is not reported. The
     // worker thread ends right after the call, so the shell must finish its work within it.
     const std::wstring wide = ui::widen(address);
