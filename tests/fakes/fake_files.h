@@ -6,37 +6,21 @@
 #include <set>
 #include <string>
 
+#include "fakes/fake_file_tree.h"
 #include "platform/files.h"
 
 namespace tar::test {
 
 // In-memory files keyed by their path. A path can be locked (neither read nor replaced), and all
 // writes can be made to fail, as a read-only folder would.
-class FakeFiles : public Files {
+class FakeFiles : public Files, public FakeFileTree {
   public:
     explicit FakeFiles(std::string programDir = "C:\\Program Files\\R&D 工具")
         : programDir_(std::move(programDir)) {}
 
-    void putFile(const std::string& path, const std::string& bytes) {
-        std::lock_guard lock(mutex_);
-        files_[path] = bytes;
-    }
-    void putDirectory(const std::string& path) {
-        std::lock_guard lock(mutex_);
-        directories_.insert(path);
-    }
     void lock(const std::string& path) {
         std::lock_guard lock(mutex_);
         locked_.insert(path);
-    }
-    void failWrites(bool fail) {
-        std::lock_guard lock(mutex_);
-        failWrites_ = fail;
-    }
-    std::optional<std::string> file(const std::string& path) {
-        std::lock_guard lock(mutex_);
-        auto found = files_.find(path);
-        return found == files_.end() ? std::nullopt : std::optional(found->second);
     }
     int replaceCount() {
         std::lock_guard lock(mutex_);
@@ -113,11 +97,7 @@ class FakeFiles : public Files {
     }
 
     const std::string programDir_;
-    std::mutex mutex_;
-    std::map<std::string, std::string> files_;
-    std::set<std::string> directories_;
     std::set<std::string> locked_;
-    bool failWrites_ = false;
     int replaceCount_ = 0;
 };
 

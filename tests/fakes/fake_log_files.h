@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/fake_file_tree.h"
 #include "platform/log_files.h"
 
 namespace tar::test {
@@ -15,16 +16,8 @@ namespace tar::test {
 // An in-memory log folder (paths joined with '\'). A file can only be written inside an existing
 // folder; writes can be made to fail, as a read-only or missing disk would; `onAppend` runs
 // inside every append before it writes, so a test can hold the writer there.
-class FakeLogFiles : public LogFiles {
+class FakeLogFiles : public LogFiles, public FakeFileTree {
   public:
-    void putFile(const std::string& path, const std::string& bytes) {
-        std::lock_guard lock(mutex_);
-        files_[path] = bytes;
-    }
-    void putDirectory(const std::string& path) {
-        std::lock_guard lock(mutex_);
-        directories_.insert(path);
-    }
     // The folder and everything in it is gone (as when the user deletes it).
     void removeTree(const std::string& path) {
         std::lock_guard lock(mutex_);
@@ -37,11 +30,6 @@ class FakeLogFiles : public LogFiles {
         std::lock_guard lock(mutex_);
         return directories_.count(path) != 0;
     }
-    std::optional<std::string> file(const std::string& path) {
-        std::lock_guard lock(mutex_);
-        auto found = files_.find(path);
-        return found == files_.end() ? std::nullopt : std::optional(found->second);
-    }
     // Every path in the folder tree, files and folders, sorted.
     std::set<std::string> paths() {
         std::lock_guard lock(mutex_);
@@ -50,10 +38,6 @@ class FakeLogFiles : public LogFiles {
             all.insert(path);
         }
         return all;
-    }
-    void failWrites(bool fail) {
-        std::lock_guard lock(mutex_);
-        failWrites_ = fail;
     }
     int appendCount() {
         std::lock_guard lock(mutex_);
@@ -109,10 +93,6 @@ class FakeLogFiles : public LogFiles {
         return slash == std::string::npos ? std::string() : path.substr(0, slash);
     }
 
-    std::mutex mutex_;
-    std::map<std::string, std::string> files_;
-    std::set<std::string> directories_;
-    bool failWrites_ = false;
     int appendCount_ = 0;
 };
 

@@ -24,6 +24,7 @@
 #endif
 
 #include "fakes/fake_clock.h"
+#include "fakes/joinable_threads.h"
 
 namespace tar::test {
 
@@ -94,7 +95,7 @@ class FakeScheduler {
         std::unique_lock lock(mutex_);
         Task* task = addTask(lock);
         task->state = State::Ready;
-        threads_.emplace_back([this, task, work = std::move(work)] {
+        threads_.start([this, task, work = std::move(work)] {
             {
                 std::unique_lock inner(mutex_);
                 task->tid = currentTid();
@@ -140,21 +141,7 @@ class FakeScheduler {
     long long blockedHandOvers() const { return blocked_; }
 
     // Joins every thread started by startTask (they must have ended or be about to).
-    void joinAll() {
-        for (;;) {
-            std::vector<std::thread> batch;
-            {
-                std::lock_guard lock(mutex_);
-                batch.swap(threads_);
-            }
-            if (batch.empty()) {
-                return;
-            }
-            for (auto& thread : batch) {
-                thread.join();
-            }
-        }
-    }
+    void joinAll() { threads_.joinAll(); }
 
   private:
     enum class State { Ready, Running, Sleeping, Detached, Done };
@@ -330,7 +317,7 @@ class FakeScheduler {
     std::map<std::thread::id, Task*> byThread_;
     Task* holder_ = nullptr;
     std::int64_t now_ = 0;
-    std::vector<std::thread> threads_;
+    JoinableThreads threads_;
     std::thread monitor_;
     bool ending_ = false;
     std::atomic<bool> deadlocked_{false};

@@ -1,10 +1,8 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
-#include <thread>
-#include <vector>
 
+#include "fakes/joinable_threads.h"
 #include "platform/threads.h"
 
 namespace tar::test {
@@ -14,31 +12,13 @@ class FakeThreads : public Threads {
   public:
     ~FakeThreads() override { joinAll(); }
 
-    void startDetached(std::function<void()> work) override {
-        std::lock_guard lock(mutex_);
-        threads_.emplace_back(std::move(work));
-    }
+    void startDetached(std::function<void()> work) override { threads_.start(std::move(work)); }
 
     // Joins every thread started so far, and those they started in turn.
-    void joinAll() {
-        for (;;) {
-            std::vector<std::thread> batch;
-            {
-                std::lock_guard lock(mutex_);
-                batch.swap(threads_);
-            }
-            if (batch.empty()) {
-                return;
-            }
-            for (auto& thread : batch) {
-                thread.join();
-            }
-        }
-    }
+    void joinAll() { threads_.joinAll(); }
 
   private:
-    std::mutex mutex_;
-    std::vector<std::thread> threads_;
+    JoinableThreads threads_;
 };
 
 } // namespace tar::test

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <condition_variable>
+#include <atomic>
 #include <mutex>
 
 #include "autostart/auto_start.h"
@@ -9,6 +9,7 @@
 #include "fakes/fake_logon_tasks.h"
 #include "fakes/fake_main_view.h"
 #include "fakes/fake_threads.h"
+#include "gate.h"
 
 namespace tar {
 namespace {
@@ -182,36 +183,19 @@ TEST_F(AutoStartTest, AnUnreadableSchedulerShowsTheItemUncheckedWithoutALogLine)
 class HeldLogonTasks : public test::FakeLogonTasks {
   public:
     SchedulerOutcome registerTask(const LogonTaskDefinition& task) override {
-        {
-            std::unique_lock lock(gate);
-            entered = true;
-            changed.notify_all();
-            changed.wait(lock, [&] { return released; });
-        }
+        gate.pass();
         return FakeLogonTasks::registerTask(task);
     }
-    void waitEntered() {
-        std::unique_lock lock(gate);
-        changed.wait(lock, [&] { return entered; });
-    }
-    void release() {
-        std::lock_guard lock(gate);
-        released = true;
-        changed.notify_all();
-    }
-    std::mutex gate;
-    std::condition_variable changed;
-    bool entered = false;
-    bool released = false;
+    test::Gate gate;
 };
 
 TEST_F(AutoStartTest, AChoiceWhileTheLastOneIsAtWorkIsIgnored) {
     HeldLogonTasks held;
     AutoStart slow{held, accounts, log, threads, kExe};
     slow.toggleInBackground();
-    held.waitEntered();
+    held.gate.waitForArrivals(1);
     slow.toggleInBackground(); // would remove the task again once the first ends
-    held.release();
+    held.gate.open();
     threads.joinAll();
     EXPECT_EQ(held.snapshot().size(), 1u);
     EXPECT_EQ(held.deleteCalls, 0);
@@ -227,27 +211,15 @@ class FirstLookupHeld : public test::FakeLogonTasks {
     SchedulerOutcome findTask(const std::string& name,
                               std::optional<std::string>& programPath) override {
         const SchedulerOutcome outcome = FakeLogonTasks::findTask(name, programPath);
-        std::unique_lock lock(gate);
-        if (!entered) {
-            entered = true;
-            changed.notify_all();
-            changed.wait(lock, [&] { return released; });
+        if (!firstSeen_.exchange(true)) {
+            gate.pass();
         }
         return outcome;
     }
-    void waitEntered() {
-        std::unique_lock lock(gate);
-        changed.wait(lock, [&] { return entered; });
-    }
-    void release() {
-        std::lock_guard lock(gate);
-        released = true;
-        changed.notify_all();
-    }
-    std::mutex gate;
-    std::condition_variable changed;
-    bool entered = false;
-    bool released = false;
+    test::Gate gate;
+
+  private:
+    std::atomic<bool> firstSeen_{false};
 };
 
 TEST_F(AutoStartTest, AMarkReadBeforeAChoiceNeverLandsAfterIt) {
@@ -255,9 +227,9 @@ TEST_F(AutoStartTest, AMarkReadBeforeAChoiceNeverLandsAfterIt) {
     AutoStart slow{held, accounts, log, threads, kExe};
     slow.setMark(&mark);
     slow.refreshInBackground(); // reads "not registered", then waits
-    held.waitEntered();
+    held.gate.waitForArrivals(1);
     slow.toggleInBackground(); // registers
-    held.release();
+    held.gate.open();
     threads.joinAll();
     ASSERT_EQ(held.snapshot().size(), 1u);
     ASSERT_FALSE(mark.marks.empty());

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <ostream>
@@ -15,6 +14,7 @@
 #include "fakes/fake_main_view.h"
 #include "fakes/fake_threads.h"
 #include "fakes/fake_toolkit.h"
+#include "gate.h"
 #include "log/activity_log.h"
 #include "services/service_control.h"
 
@@ -29,32 +29,6 @@ struct LogEntry {
 inline void PrintTo(const LogEntry& entry, std::ostream* os) {
     *os << "{" << entry.level << ", \"" << entry.text << "\"}";
 }
-
-// Holds threads that reach it until the test opens it.
-class Gate {
-  public:
-    void pass() {
-        std::unique_lock lock(mutex_);
-        ++arrived_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return open_; });
-    }
-    void waitForArrivals(int count) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return arrived_ >= count; });
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int arrived_ = 0;
-    bool open_ = false;
-};
 
 // The fake toolkit, also recording which windows were brought to the front, with a hook on
 // the launching thread before each start (it may hold the thread inside the launch).

@@ -46,7 +46,35 @@ const Balloon kFailBalloon{"Tessel AI 后台管理", "后台服务启动失败",
 
 struct StartFixture : ServicesFixture {
     StartFixture() { services.setGuard(&guard); }
+
+    // Gives a stop from inside the AI's launch and holds the launch until the stop waits for it;
+    // what the log held then goes to `linesDuringTheAiLaunch`.
+    void stopDuringTheAiLaunch() {
+        toolkit.onPause = [this](std::int64_t ms) {
+            if (ms < 1000 && std::this_thread::get_id() != launching_) {
+                stopWaited_ = true; // the stop thread waiting for the launch to finish
+            }
+        };
+        toolkit.onStartProgram = [this](const std::string& path) {
+            if (path != test::kAiPath) {
+                return;
+            }
+            launching_ = std::this_thread::get_id();
+            services.stopCommand();
+            for (int i = 0; i < 10000 && !stopWaited_; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            EXPECT_TRUE(stopWaited_) << "the stop did not wait for the launch";
+            linesDuringTheAiLaunch = entries();
+        };
+    }
+
     test::FakeGuard guard{log};
+    std::vector<LogEntry> linesDuringTheAiLaunch;
+
+  private:
+    std::thread::id launching_;
+    std::atomic<bool> stopWaited_{false};
 };
 
 TEST_F(StartFixture, BothServicesStartInOrderWithTheWaitBetweenThem) {
@@ -263,30 +291,13 @@ TEST_F(StartFixture, AStopCommandDuringTheWaitOvertakesTheStart) {
 // A stop given while the AI is being launched waits for the launch, then ends it: it never
 // reports the services stopped over an AI still coming up, and the guard stays off.
 TEST_F(StartFixture, AStopGivenDuringTheAiLaunchEndsTheAiAfterTheLaunch) {
-    std::thread::id launching;
-    std::atomic<bool> stopWaited{false};
-    toolkit.onPause = [&](std::int64_t ms) {
-        if (ms < 1000 && std::this_thread::get_id() != launching) {
-            stopWaited = true; // the stop thread waiting for the launch to finish
-        }
-    };
-    toolkit.onStartProgram = [&](const std::string& path) {
-        if (path != test::kAiPath) {
-            return;
-        }
-        launching = std::this_thread::get_id();
-        services.stopCommand();
-        for (int i = 0; i < 10000 && !stopWaited; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        EXPECT_TRUE(stopWaited) << "the stop did not wait for the launch";
-        EXPECT_EQ(entries(), (kStart + started("Tessel", 1000) + kWait))
-            << "the stop wrote a line while the AI was coming up";
-    };
+    stopDuringTheAiLaunch();
 
     services.startCommand();
     threads.joinAll();
 
+    EXPECT_EQ(linesDuringTheAiLaunch, (kStart + started("Tessel", 1000) + kWait))
+        << "the stop wrote a line while the AI was coming up";
     EXPECT_EQ(entries(), (kStart + started("Tessel", 1000) + kWait + started("AI", 1004) +
                           guardedStopLines()));
     EXPECT_EQ(toolkit.ended(), (std::vector<ProcessId>{1004, 1000}));
@@ -299,28 +310,13 @@ TEST_F(StartFixture, AStopGivenDuringTheAiLaunchEndsTheAiAfterTheLaunch) {
 TEST_F(StartFixture, AFailedAiLaunchOvertakenByAStopIsNoFailure) {
     view.visible = false;
     toolkit.failingPaths.insert(test::kAiPath);
-    std::thread::id launching;
-    std::atomic<bool> stopWaited{false};
-    toolkit.onPause = [&](std::int64_t ms) {
-        if (ms < 1000 && std::this_thread::get_id() != launching) {
-            stopWaited = true; // the stop thread waiting for the launch to finish
-        }
-    };
-    toolkit.onStartProgram = [&](const std::string& path) {
-        if (path != test::kAiPath) {
-            return;
-        }
-        launching = std::this_thread::get_id();
-        services.stopCommand();
-        for (int i = 0; i < 10000 && !stopWaited; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        EXPECT_TRUE(stopWaited) << "the stop did not wait for the launch";
-    };
+    stopDuringTheAiLaunch();
 
     services.startCommand();
     threads.joinAll();
 
+    EXPECT_EQ(linesDuringTheAiLaunch, (kStart + started("Tessel", 1000) + kWait))
+        << "the stop wrote a line while the AI was coming up";
     EXPECT_EQ(entries(),
               (kStart + started("Tessel", 1000) + kWait + failed("AI", 0) + guardedStopLines()));
     EXPECT_EQ(toolkit.ended(), (std::vector<ProcessId>{1000}));
