@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,13 +17,9 @@
 #include <thread>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
-
 #include "fakes/fake_clock.h"
 #include "fakes/joinable_threads.h"
+#include "fakes/kernel_threads.h"
 
 namespace tar::test {
 
@@ -66,7 +61,7 @@ class FakeScheduler {
     void enter() {
         std::unique_lock lock(mutex_);
         Task* task = addTask(lock);
-        task->tid = currentTid();
+        task->tid = currentThreadId();
         byThread_[std::this_thread::get_id()] = task;
         if (holder_ == nullptr) {
             holder_ = task;
@@ -98,7 +93,7 @@ class FakeScheduler {
         threads_.start([this, task, work = std::move(work)] {
             {
                 std::unique_lock inner(mutex_);
-                task->tid = currentTid();
+                task->tid = currentThreadId();
                 byThread_[std::this_thread::get_id()] = task;
                 waitForBaton(inner, task);
             }
@@ -153,34 +148,6 @@ class FakeScheduler {
         std::optional<std::stop_token> stop;
     };
 
-    static long currentTid() {
-#if defined(__linux__)
-        return static_cast<long>(syscall(SYS_gettid));
-#else
-        return 0;
-#endif
-    }
-
-    // The kernel's word on a thread: 'R' runs, 'S'/'D' sleeps, '?' gone or unknown. A task whose
-    // thread has not begun yet (no tid) counts as running.
-    static char threadState(long tid) {
-        if (tid == 0) {
-            return 'R';
-        }
-#if defined(__linux__)
-        std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-        std::string text;
-        if (!std::getline(stat, text)) {
-            return '?';
-        }
-        const auto close = text.rfind(')');
-        return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
-#else
-        (void)tid;
-        return 'R';
-#endif
-    }
-
     Task* addTask(std::unique_lock<std::mutex>&) {
         tasks_.push_back(std::make_unique<Task>());
         Task* task = tasks_.back().get();
@@ -198,7 +165,7 @@ class FakeScheduler {
         if (task == nullptr || task->state == State::Done) {
             // A thread the program started: from here on it is a task.
             task = addTask(lock);
-            task->tid = currentTid();
+            task->tid = currentThreadId();
             byThread_[std::this_thread::get_id()] = task;
         }
         task->state = state;
@@ -233,7 +200,7 @@ class FakeScheduler {
                 candidates.push_back(task.get());
             } else if (task->state == State::Sleeping) {
                 earliest = std::min(earliest, task->wakeAt);
-            } else if (task->state == State::Detached && threadState(task->tid) == 'R') {
+            } else if (task->state == State::Detached && kernelThreadState(task->tid) == 'R') {
                 detachedRunning = true;
             }
         }
@@ -277,7 +244,7 @@ class FakeScheduler {
                     asleep = 0;
                     continue;
                 }
-                const char state = threadState(holder_->tid);
+                const char state = kernelThreadState(holder_->tid);
                 asleep = state == 'R' ? 0 : asleep + 1;
                 if (asleep >= 4) {
                     // The holder blocks where no step point sees it, or has ended unseen.
@@ -291,7 +258,7 @@ class FakeScheduler {
             }
             bool alive = false;
             for (const auto& task : tasks_) {
-                if (task->state == State::Detached && threadState(task->tid) == '?') {
+                if (task->state == State::Detached && kernelThreadState(task->tid) == '?') {
                     task->state = State::Done;
                 }
                 alive = alive || task->state != State::Done;
