@@ -146,6 +146,13 @@ bool Toolkit::terminateThroughJob(const ProcessRef& process, std::uint32_t exitS
     return isProcessRunning(process) && process.handle->terminateThroughJob(exitStatus);
 }
 
+void Toolkit::awaitTermination(const ProcessRef& process) {
+    for (std::int64_t waited = 0; waited < kTerminatedWaitMs && isProcessRunning(process);
+         waited += kTerminatedPollMs) {
+        pause(kTerminatedPollMs);
+    }
+}
+
 void Toolkit::endProcess(ServiceSlot& slot) {
     const ServiceRecord record = slot.get();
     if (isProcessRunning(record.process)) {
@@ -158,8 +165,11 @@ void Toolkit::endProcess(ServiceSlot& slot) {
         }
         pause(kStopGraceMs);
     }
-    if (isProcessRunning(record.process) && !terminateProcessById(record.process)) {
-        terminateThroughJob(record.process, 0);
+    if (isProcessRunning(record.process)) {
+        if (!terminateProcessById(record.process)) {
+            terminateThroughJob(record.process, 0);
+        }
+        awaitTermination(record.process);
     }
     // A console that outlived its process is closed as well.
     if (isWindow(record.window)) {

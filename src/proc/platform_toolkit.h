@@ -23,6 +23,9 @@ class Toolkit : public ProcessToolkit {
     static constexpr std::int64_t kWindowLookupDelayMs = 999;
     static constexpr std::int64_t kStopGraceMs = 5000;
     static constexpr std::int64_t kKeyHoldMs = 10;
+    // How long a stop waits for a terminated process to be gone, and how often it looks.
+    static constexpr std::int64_t kTerminatedWaitMs = 2000;
+    static constexpr std::int64_t kTerminatedPollMs = 20;
 
     Toolkit(Processes& processes, WindowSystem& windows, Waiter& waiter, Files& files)
         : processes_(processes), windows_(windows), waiter_(waiter), files_(files),
@@ -60,6 +63,10 @@ class Toolkit : public ProcessToolkit {
     void bringToFront(WindowHandle window) override;
 
   private:
+    // Termination completes after the call has returned: waits, bounded and with messages
+    // flowing, until the process has gone, so that the stop reports what is true.
+    void awaitTermination(const ProcessRef& process);
+
     Processes& processes_;
     WindowSystem& windows_;
     Waiter& waiter_;

@@ -49,6 +49,9 @@ class FakeProcesses : public Processes {
         bool terminate(std::uint32_t exitCode) override {
             owner_.note("terminate " + std::to_string(proc_->pid));
             std::lock_guard lock(owner_.mutex_);
+            if (owner_.terminationCompletesLater) {
+                return !proc_->ended; // accepted; the test ends the process when it likes
+            }
             return !owner_.terminateRefused && owner_.endLocked(proc_, exitCode);
         }
         bool terminateThroughJob(std::uint32_t exitStatus) override {
@@ -82,7 +85,9 @@ class FakeProcesses : public Processes {
     // --- test controls --------------------------------------------------------------------
     bool createFails = false;      // every start fails
     bool terminateRefused = false; // TerminateProcess is refused
-    bool jobRefused = false;       // and so is the job route
+    // TerminateProcess is accepted but the process is still there when the call returns.
+    bool terminationCompletesLater = false;
+    bool jobRefused = false; // and so is the job route
     // Runs after a start succeeded, with the new process (e.g. to give it a window).
     std::function<void(const ProcessRef&)> onCreate;
     // Runs when a Ctrl+C event is sent (e.g. the service ends on it).

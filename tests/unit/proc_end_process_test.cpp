@@ -61,6 +61,26 @@ TEST_F(EndProcess, ServiceThatIgnoresEverythingIsTerminatedAfterThePauseThenClos
     EXPECT_EQ(slot.get(), ServiceRecord{});
 }
 
+// Termination completes after the call returns: the stop waits until the process has gone
+// before it closes the console and reports the service stopped.
+TEST_F(EndProcess, ATerminationStillUnderWayIsWaitedFor) {
+    processes.terminationCompletesLater = true;
+    int polls = 0;
+    waiter.onWait = [&](std::int64_t ms) {
+        if (ms == 20 && ++polls == 3) {
+            processes.kill(service.pid);
+        }
+    };
+    toolkit.endProcess(slot);
+
+    auto expected = politeStop();
+    expected.push_back("terminate " + std::to_string(service.pid));
+    expected.insert(expected.end(), 3, "wait 20");
+    expected.push_back("close 0x10");
+    EXPECT_EQ(journal.entries(), expected);
+    EXPECT_FALSE(processes.running(service.pid));
+}
+
 TEST_F(EndProcess, EndingTheServiceClosesItsHandle) {
     service = {}; // the record alone holds it now
     EXPECT_EQ(processes.openHandles(), 1);
@@ -76,6 +96,8 @@ TEST_F(EndProcess, RefusedTerminationFallsBackToTheJobAndTheSlotIsClearedEvenIfA
     auto expected = politeStop();
     expected.push_back("terminate " + std::to_string(service.pid));
     expected.push_back("job " + std::to_string(service.pid));
+    // It is waited for, 2 s at most, then given up on.
+    expected.insert(expected.end(), 100, "wait 20");
     expected.push_back("close 0x10");
     EXPECT_EQ(journal.entries(), expected);
     EXPECT_TRUE(processes.running(service.pid)); // survived, yet counts as stopped
