@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include "fakes/kernel_threads.h"
 #include "proc_fixture.h"
 
 namespace tar {
@@ -204,11 +206,17 @@ TEST_F(StartProgram, TwoStartsAtOnceLaunchTheServiceOnce) {
     }
     // Held between its check and its recording: no other start may look now.
     EXPECT_FALSE(slot.launchMutex().try_lock());
-    std::thread second([&] { secondStarted = toolkit.startProgram("C:\\svc\\server.exe", slot); });
-    // Room for the second start to launch, were it able to (it is not, so this only waits).
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-    while (processes.creates().size() < 2 && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::atomic<long> secondThread{0};
+    std::thread second([&] {
+        secondThread = test::currentThreadId();
+        secondStarted = toolkit.startProgram("C:\\svc\\server.exe", slot);
+    });
+    // The second start either launches (the fault) or blocks waiting for the first.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (processes.creates().size() < 2 &&
+           (secondThread == 0 || test::kernelThreadState(secondThread) != 'S') &&
+           std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::yield();
     }
     {
         std::lock_guard lock(m);
