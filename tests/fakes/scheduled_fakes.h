@@ -54,11 +54,13 @@ class ScheduledProcessEvents : public ProcessEventSource {
     };
 
   public:
-    // Called on a watch's task: after its callback has returned, and for each event it drops.
+    // Called on a watch's task: just before its callback runs, after it has returned, and for
+    // each event the watch drops.
     using Hook = std::function<void(const ProcessEvent& event)>;
 
     explicit ScheduledProcessEvents(FakeScheduler& scheduler) : scheduler_(scheduler) {}
     // Set before any watch starts.
+    Hook onDelivering;
     Hook onHandled;
     Hook onDropped;
 
@@ -183,6 +185,9 @@ class ScheduledProcessEvents : public ProcessEventSource {
             if (!event) {
                 scheduler_.sleepUnlessStopped(wait, wake);
                 continue;
+            }
+            if (onDelivering) {
+                onDelivering(*event);
             }
             const WatchResult result = watch.callback(*event, watch.stop.get_token());
             if (onHandled) {

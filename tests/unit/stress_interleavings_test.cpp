@@ -135,6 +135,7 @@ class Scenario {
             std::lock_guard lock(mutex_);
             return ignoresCtrlC_.count(process.pid) != 0 ? -1 : draw(0, 1000);
         };
+        events.onDelivering = [this](const ProcessEvent& event) { delivering(event); };
         events.onHandled = [this](const ProcessEvent& event) { handled(event, false); };
         events.onDropped = [this](const ProcessEvent& event) { handled(event, true); };
     }
@@ -320,6 +321,23 @@ class Scenario {
             delay = eventDelay();
         }
         events.publish(event, delay);
+    }
+
+    // On a watcher's task, as its callback begins: the callback reads the AI's record next.
+    void delivering(const ProcessEvent& event) {
+        if (event.kind != ProcessEventKind::Created) {
+            return;
+        }
+        const ProcessRef recorded = state.ai.get().process;
+        const bool runs = toolkit.running(recorded.pid);
+        std::lock_guard lock(mutex_);
+        const auto it = relaunches_.find(event.processId);
+        if (it != relaunches_.end() && it->second.excuse.empty() && runs &&
+            recorded.pid != event.processId) {
+            // An AI is the service already (adopted, say, from a child that came first): a
+            // second one must not be taken.
+            it->second.excuse = "another AI was the service when its event came";
+        }
     }
 
     // On a watcher's task: its callback has returned, or the watch dropped the event unseen.
