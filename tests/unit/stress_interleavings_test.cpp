@@ -54,9 +54,9 @@ const char* nameOf(Kind kind) {
     return kind == Kind::AI ? "AI" : "Tessel";
 }
 
-// How a service-like process came to run. A relaunched AI or a service's child is the
-// program's only once it has adopted it.
-enum class Origin { Started, Relaunched, Child };
+// How a service-like process came to run. A relaunched AI, a service's child or an AI someone
+// else started is the program's only once it has adopted it.
+enum class Origin { Started, Relaunched, Child, Stray };
 
 struct Proc {
     Kind kind = Kind::AI;
@@ -391,8 +391,8 @@ class Scenario {
                 continue;
             }
             const bool owned = p.origin == Origin::Started || adopted(pid, lines);
-            if (p.origin == Origin::Child && !owned) {
-                continue; // the service's own child, not a service
+            if ((p.origin == Origin::Child || p.origin == Origin::Stray) && !owned) {
+                continue; // the service's own child, or someone else's AI: not a service
             }
             alive.push_back({pid, p.kind, owned});
         }
@@ -508,6 +508,19 @@ class Scenario {
         }
     }
 
+    // Someone else starts the AI's script. While the AI does not run the guard may adopt it.
+    void strayAI() {
+        const ProcessRef stray = toolkit.spawn();
+        say("an AI started by someone else " + std::to_string(stray.pid));
+        std::int64_t delay = 0;
+        {
+            std::lock_guard lock(mutex_);
+            procs_[stray.pid] = {Kind::AI, Origin::Stray, true};
+            delay = eventDelay();
+        }
+        events.publish(aiEvent(ProcessEventKind::Created, stray, true), delay);
+    }
+
     void ignoreCtrlC(Kind kind) {
         const ProcessRef process = recordedAlive(kind);
         if (process.pid == 0) {
@@ -605,6 +618,8 @@ class Scenario {
         } else if (pick < 58) {
             startChild(kind);
         } else if (pick < 61) {
+            strayAI();
+        } else if (pick < 64) {
             // The user looks away: long enough for a crash loop to run its course.
             const std::int64_t ms = 15000 + below(30001);
             say("wait " + std::to_string(ms) + " ms");
@@ -851,7 +866,8 @@ TEST(RandomInterleavings, EveryRunKeepsTheInvariants) {
     Figures total;
     int failed = 0;
     int withFindings = 0;
-    std::map<std::string, std::vector<std::uint64_t>> kinds; // violation kind -> seeds
+    std::map<std::string, std::vector<std::uint64_t>> findingKinds; // finding -> seeds
+    std::map<std::string, std::vector<std::uint64_t>> kinds;        // violation kind -> seeds
     const auto seeds = seedsToRun();
     for (const std::uint64_t seed : seeds) {
         Scenario scenario(seed);
@@ -862,6 +878,9 @@ TEST(RandomInterleavings, EveryRunKeepsTheInvariants) {
         }
         if (!scenario.findings().empty()) {
             ++withFindings;
+            for (const auto& f : scenario.findings()) {
+                findingKinds[kindOf(f)].push_back(seed);
+            }
             if (withFindings <= 2 || seeds.size() == 1) {
                 std::printf("findings of seed %llu:\n", static_cast<unsigned long long>(seed));
                 for (const auto& f : scenario.findings()) {
@@ -900,6 +919,11 @@ TEST(RandomInterleavings, EveryRunKeepsTheInvariants) {
     }
     // Hand-overs because a thread blocked where no step point sees it: the only moments two
     // threads run at once, and so the only room left for a seed to replay differently.
+    // Findings are what the program does as written but an invariant forbids: for a decision.
+    for (const auto& [kind, found] : findingKinds) {
+        std::printf("finding in %zu runs (first seed %llu): %s\n", found.size(),
+                    static_cast<unsigned long long>(found.front()), kind.c_str());
+    }
     // The faults' reach: events the watchers delivered, forced ends after an ignored Ctrl+C,
     // the guard giving up, adoptions.
     std::printf("interleavings: seeds=%zu thread-switches=%lld blocked-hand-overs=%lld "
