@@ -242,6 +242,8 @@ class ScheduledToolkit : public FakeToolkit {
     // process that ends because of the program (its Ctrl+C or a forced end).
     std::function<void(const std::string& path, const ProcessRef& process)> onStarted;
     std::function<void(const ProcessRef& process)> onEnded;
+    // Called as a start of `path` begins, before anything is looked at.
+    std::function<void(const std::string& path)> onLaunching;
     // How long after a Ctrl+C the process ends by itself; negative when it ignores Ctrl+C.
     std::function<std::int64_t(const ProcessRef& process)> onCtrlC;
 
@@ -264,6 +266,9 @@ class ScheduledToolkit : public FakeToolkit {
     }
     bool startProgram(const std::string& path, ServiceSlot& slot) override {
         launch(path, +1);
+        if (onLaunching) {
+            onLaunching(path);
+        }
         scheduler_.yield();
         ProcessRef process;
         {

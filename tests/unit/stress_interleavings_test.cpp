@@ -131,6 +131,17 @@ class Scenario {
             started(path, process);
         };
         toolkit.onEnded = [this](const ProcessRef& process) { publishEnd(process); };
+        toolkit.onLaunching = [this](const std::string& path) {
+            // Now and then someone starts the AI by hand just as the program does.
+            bool now = false;
+            {
+                std::lock_guard lock(mutex_);
+                now = path == kAIPath && draw(0, 4) == 0;
+            }
+            if (now) {
+                strayAI(0);
+            }
+        };
         toolkit.onCtrlC = [this](const ProcessRef& process) -> std::int64_t {
             std::lock_guard lock(mutex_);
             return ignoresCtrlC_.count(process.pid) != 0 ? -1 : draw(0, 1000);
@@ -509,14 +520,16 @@ class Scenario {
     }
 
     // Someone else starts the AI's script. While the AI does not run the guard may adopt it.
-    void strayAI() {
+    // The watchers notice it after `delay` ms (negative: the usual draw).
+    void strayAI(std::int64_t delay) {
         const ProcessRef stray = toolkit.spawn();
         say("an AI started by someone else " + std::to_string(stray.pid));
-        std::int64_t delay = 0;
         {
             std::lock_guard lock(mutex_);
             procs_[stray.pid] = {Kind::AI, Origin::Stray, true};
-            delay = eventDelay();
+            if (delay < 0) {
+                delay = eventDelay();
+            }
         }
         events.publish(aiEvent(ProcessEventKind::Created, stray, true), delay);
     }
@@ -618,7 +631,7 @@ class Scenario {
         } else if (pick < 58) {
             startChild(kind);
         } else if (pick < 61) {
-            strayAI();
+            strayAI(-1);
         } else if (pick < 64) {
             // The user looks away: long enough for a crash loop to run its course.
             const std::int64_t ms = 15000 + below(30001);
