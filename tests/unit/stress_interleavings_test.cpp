@@ -47,6 +47,8 @@ constexpr int kDefaultSeeds = 150;
 #endif
 
 constexpr int kActionsPerRun = 60;
+// How long the guard waits for an AI to come back by itself before it restarts it.
+constexpr std::int64_t kAIComeBackWaitMs = 10000;
 
 enum class Kind { Tessel = 0, AI = 1 };
 
@@ -284,7 +286,7 @@ class Scenario {
             procs_[process.pid] = {kind, Origin::Started, false};
             if (crashing_[static_cast<int>(kind)]) {
                 crashAfter = draw(0, 1500);
-                ++deathsPending_;
+                ++worldPending_;
             }
             delay = eventDelay();
         }
@@ -296,7 +298,7 @@ class Scenario {
                 scheduler.sleep(crashAfter);
                 selfEnd(process, "crashes at once after its start");
                 std::lock_guard lock(mutex_);
-                --deathsPending_;
+                --worldPending_;
             });
         }
     }
@@ -334,6 +336,27 @@ class Scenario {
         events.publish(event, delay);
     }
 
+    // Now and then an AI comes back by itself just as the guard's wait for it ends, and so just
+    // as the guard's own restart begins.
+    void lateComeBack(const ProcessEvent& event, bool dropped) {
+        std::int64_t after = -1;
+        {
+            std::lock_guard lock(mutex_);
+            const auto it = procs_.find(event.processId);
+            if (dropped || it == procs_.end() || it->second.kind != Kind::AI || draw(0, 3) != 0) {
+                return;
+            }
+            after = kAIComeBackWaitMs + draw(-40, 40);
+            ++worldPending_;
+        }
+        scheduler.startTask([this, after] {
+            scheduler.sleep(after);
+            strayAI(0);
+            std::lock_guard lock(mutex_);
+            --worldPending_;
+        });
+    }
+
     // On a watcher's task, as its callback begins: the callback reads the AI's record next.
     void delivering(const ProcessEvent& event) {
         if (event.kind != ProcessEventKind::Created) {
@@ -353,7 +376,8 @@ class Scenario {
 
     // On a watcher's task: its callback has returned, or the watch dropped the event unseen.
     void handled(const ProcessEvent& event, bool dropped) {
-        if (event.kind != ProcessEventKind::Created) {
+        if (event.kind == ProcessEventKind::Deleted) {
+            lateComeBack(event, dropped);
             return;
         }
         const bool exiting = state.exitRequested;
@@ -554,13 +578,13 @@ class Scenario {
 
     // A canary named like the AI, only while the AI runs and no restart can be pending.
     void aiCanary() {
-        int deaths = 0;
+        int coming = 0;
         {
             std::lock_guard lock(mutex_);
-            deaths = deathsPending_;
+            coming = worldPending_;
         }
         const ProcessRef recorded = state.ai.get().process;
-        if (events.pending() != 0 || deaths != 0 || recorded.pid == 0 ||
+        if (events.pending() != 0 || coming != 0 || recorded.pid == 0 ||
             !toolkit.running(recorded.pid) || guard.snapshot().aiRestartPending ||
             toolkit.launchesUnderWay(kAIPath) != 0) {
             say("AI canary: not now");
@@ -836,7 +860,7 @@ class Scenario {
     std::set<ProcessId> adopted_;
     std::set<ProcessId> ignoresCtrlC_;
     bool crashing_[2] = {false, false};
-    int deathsPending_ = 0;
+    int worldPending_ = 0; // process starts and ends still to come
     int driverEnds_[2] = {0, 0};
     ProcessId canary_ = 0;
     bool exited_ = false;
