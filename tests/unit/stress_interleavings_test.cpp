@@ -346,7 +346,9 @@ class Scenario {
             if (dropped || it == procs_.end() || it->second.kind != Kind::AI || draw(0, 3) != 0) {
                 return;
             }
-            after = kAIComeBackWaitMs + draw(-40, 40);
+            // Virtual time stands still between step points: only what is due at the same
+            // moment can interleave, so half of them come exactly then.
+            after = kAIComeBackWaitMs + (draw(0, 1) == 0 ? 0 : draw(-40, 40));
             ++worldPending_;
         }
         scheduler.startTask([this, after] {
