@@ -40,10 +40,14 @@ namespace {
 constexpr const char* kTesselPath = "C:\\Tessel DRX\\run & go.bat";
 constexpr const char* kAIPath = "C:\\ai (x86)\\main.py";
 
+// Thousands of runs natively (about 10 to 20 ms each on a 2-core machine); the sanitizers make a
+// run 3 to 4 times (address) or 5 to 8 times (thread) slower, so they take a few hundred.
 #if defined(__SANITIZE_THREAD__)
-constexpr int kDefaultSeeds = 30;
+constexpr int kDefaultSeeds = 300;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int kDefaultSeeds = 600;
 #else
-constexpr int kDefaultSeeds = 150;
+constexpr int kDefaultSeeds = 3000;
 #endif
 
 constexpr int kActionsPerRun = 60;
