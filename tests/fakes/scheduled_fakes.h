@@ -1,7 +1,10 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -9,7 +12,14 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "fakes/fake_scheduler.h"
 #include "fakes/fake_toolkit.h"
@@ -151,6 +161,51 @@ class ScheduledProcessEvents : public ProcessEventSource {
         std::shared_ptr<WatchState> state_;
     };
 
+    // A thread the program starts itself (the guard's restart worker, started by a callback)
+    // joins the schedule only at its first step point. Until it gets there, virtual time must
+    // not move on, or its first wait would begin at a moment real time chose: so the watch
+    // holds on (running, so the scheduler does not take it for blocked) until no other thread
+    // of the process runs.
+    static int threadCount() {
+#if defined(__linux__)
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("Threads:", 0) == 0) {
+                return std::atoi(line.c_str() + 8);
+            }
+        }
+#endif
+        return 0;
+    }
+    static void letNewThreadsArrive() {
+#if defined(__linux__)
+        const long self = static_cast<long>(syscall(SYS_gettid));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        int quiet = 0;
+        while (quiet < 3 && std::chrono::steady_clock::now() < deadline) {
+            bool running = false;
+            if (DIR* dir = opendir("/proc/self/task")) {
+                while (const dirent* entry = readdir(dir)) {
+                    const long tid = std::atol(entry->d_name);
+                    if (tid == 0 || tid == self) {
+                        continue;
+                    }
+                    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+                    std::string text;
+                    std::getline(stat, text);
+                    const auto close = text.rfind(')');
+                    running = running || (close != std::string::npos && close + 2 < text.size() &&
+                                          text[close + 2] == 'R');
+                }
+                closedir(dir);
+            }
+            quiet = running ? 0 : quiet + 1;
+            std::this_thread::yield();
+        }
+#endif
+    }
+
     // Long enough that an idle watch never decides when virtual time moves.
     static constexpr std::int64_t kIdleMs = 3'600'000;
 
@@ -189,7 +244,11 @@ class ScheduledProcessEvents : public ProcessEventSource {
             if (onDelivering) {
                 onDelivering(*event);
             }
+            const int threadsBefore = threadCount();
             const WatchResult result = watch.callback(*event, watch.stop.get_token());
+            if (threadCount() > threadsBefore) {
+                letNewThreadsArrive();
+            }
             if (onHandled) {
                 onHandled(*event);
             }
