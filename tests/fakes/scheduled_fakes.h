@@ -17,12 +17,11 @@
 
 #if defined(__linux__)
 #include <dirent.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 #endif
 
 #include "fakes/fake_scheduler.h"
 #include "fakes/fake_toolkit.h"
+#include "fakes/kernel_threads.h"
 #include "platform/process_events.h"
 #include "platform/threads.h"
 
@@ -180,7 +179,7 @@ class ScheduledProcessEvents : public ProcessEventSource {
     }
     static void letNewThreadsArrive() {
 #if defined(__linux__)
-        const long self = static_cast<long>(syscall(SYS_gettid));
+        const long self = currentThreadId();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
         int quiet = 0;
         while (quiet < 3 && std::chrono::steady_clock::now() < deadline) {
@@ -188,15 +187,7 @@ class ScheduledProcessEvents : public ProcessEventSource {
             if (DIR* dir = opendir("/proc/self/task")) {
                 while (const dirent* entry = readdir(dir)) {
                     const long tid = std::atol(entry->d_name);
-                    if (tid == 0 || tid == self) {
-                        continue;
-                    }
-                    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-                    std::string text;
-                    std::getline(stat, text);
-                    const auto close = text.rfind(')');
-                    running = running || (close != std::string::npos && close + 2 < text.size() &&
-                                          text[close + 2] == 'R');
+                    running = running || (tid != 0 && tid != self && kernelThreadState(tid) == 'R');
                 }
                 closedir(dir);
             }

@@ -461,7 +461,7 @@ class Scenario {
         return toolkit.running(process.pid) ? toolkit.identify(process.pid) : ProcessRef{};
     }
     // A canary's creation event is on its way: the AI must not end before the guard has seen
-    // it, or the guard may adopt the canary as the Parts allow.
+    // it, or the guard may rightly adopt the canary.
     bool canaryPending() { return canary_ != 0 && events.pendingFor(canary_); }
 
     // --- the driver's actions ------------------------------------------------------------
