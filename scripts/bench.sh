@@ -15,7 +15,7 @@ if [[ ${1:-} == --soak ]]; then
     cmake --preset native >/dev/null
     cmake --build --preset native --target unit_tests
     echo "==== the logic under random interleavings"
-    TAR_INTERLEAVING_SEEDS=${TAR_SOAK_INTERLEAVING_SEEDS:-2000} \
+    TAR_INTERLEAVING_SEEDS=${TAR_SOAK_INTERLEAVING_SEEDS:-20000} \
         build/native/tests/unit/unit_tests --gtest_filter='RandomInterleavings.*' |
         grep -a -v '^\[ \|^Running\|^Note:\|^\[==\|^\[--' || true
     echo "==== the real program under Wine for $minutes minutes"

@@ -34,6 +34,11 @@ unit_preset() {
     cmake --preset "$preset" >/dev/null &&
         cmake --build --preset "$preset" &&
         ctest --preset "$preset" -j "$jobs"
+    local rc=$?
+    # How many random interleavings the logic went through (ctest keeps a passing test's output
+    # only in its log).
+    grep -a -h '^interleavings:' "build/$preset/Testing/Temporary/LastTest.log" 2>/dev/null
+    return $rc
 }
 
 fuzz_targets() {

@@ -1,16 +1,20 @@
 // The program's logic under random interleavings: from a seed, a run of user commands, process
-// ends, process events and clock advances, with every thread of the program run one step at a
-// time in an order the seed chooses (fakes/fake_scheduler.h), on virtual time. After every
-// action, what must always hold is checked; a failing seed prints its actions and the log.
+// ends and faults, and clock advances, with every thread of the program run one step at a time in
+// an order the seed chooses (fakes/fake_scheduler.h), on virtual time. Process events reach the
+// guard late, on watcher threads of their own, so its callbacks land between commands and the
+// exit. After every action, what must always hold is checked; a failing seed prints its actions
+// and the log.
 //
-//   TAR_INTERLEAVING_SEEDS=N   how many seeds (default 150; 30 under the thread sanitizer)
+//   TAR_INTERLEAVING_SEEDS=N   how many seeds (default below; fewer under the sanitizers)
 //   TAR_INTERLEAVING_SEED=S    only seed S (to replay a failure); its transcript is printed
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
@@ -22,10 +26,10 @@
 #include "app/main_window_logic.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_main_view.h"
-#include "fakes/fake_process_events.h"
 #include "fakes/fake_scheduler.h"
 #include "fakes/scheduled_fakes.h"
 #include "guard/guard.h"
+#include "guard/guard_messages.h"
 #include "log/activity_log.h"
 #include "main_window_fakes.h"
 #include "services/service_control.h"
@@ -36,22 +40,88 @@ namespace {
 constexpr const char* kTesselPath = "C:\\Tessel DRX\\run & go.bat";
 constexpr const char* kAIPath = "C:\\ai (x86)\\main.py";
 
+// Thousands of runs natively (about 10 to 20 ms each on a 2-core machine); the sanitizers make a
+// run 3 to 4 times (address) or 5 to 8 times (thread) slower, so they take a few hundred.
 #if defined(__SANITIZE_THREAD__)
-constexpr int kDefaultSeeds = 30;
+constexpr int kDefaultSeeds = 300;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int kDefaultSeeds = 600;
 #else
-constexpr int kDefaultSeeds = 150;
+constexpr int kDefaultSeeds = 3000;
 #endif
 
+constexpr int kActionsPerRun = 60;
+// How long the guard waits for an AI to come back by itself before it restarts it.
+constexpr std::int64_t kAIComeBackWaitMs = 10000;
+
 enum class Kind { Tessel = 0, AI = 1 };
+
+const char* nameOf(Kind kind) {
+    return kind == Kind::AI ? "AI" : "Tessel";
+}
+
+// How a service-like process came to run. A relaunched AI, a service's child or an AI someone
+// else started is the program's only once it has adopted it.
+enum class Origin { Started, Relaunched, Child, Stray };
+
+struct Proc {
+    Kind kind = Kind::AI;
+    Origin origin = Origin::Started;
+    bool python = false; // its events name python.exe and the script
+};
+
+// An AI that relaunched itself, and whether a guard could have adopted it.
+struct Relaunch {
+    ProcessId pid = 0;
+    std::int64_t atMs = 0;
+    std::size_t logAt = 0;      // log lines at the relaunch
+    std::size_t logHandled = 0; // log lines once its event was handled
+    long long launchEdges = 0;  // AI launches begun or ended before the relaunch
+    bool launchUnderWay = false;
+    bool handled = false;
+    // Why no guard could adopt it, as far as known when its event was handled.
+    std::string excuse;
+};
+
+// Figures of one run.
+struct Figures {
+    long long switches = 0;
+    long long blocked = 0;
+    long long checks = 0;
+    long long events = 0;
+    long long terminations = 0;
+    long long giveUps = 0;
+    long long adoptions = 0;
+    Figures& operator+=(const Figures& o) {
+        switches += o.switches;
+        blocked += o.blocked;
+        checks += o.checks;
+        events += o.events;
+        terminations += o.terminations;
+        giveUps += o.giveUps;
+        adoptions += o.adoptions;
+        return *this;
+    }
+};
+
+int countOf(const std::vector<std::string>& lines, const std::string& part, std::size_t from = 0,
+            std::size_t to = SIZE_MAX) {
+    int n = 0;
+    for (std::size_t i = from; i < lines.size() && i < to; ++i) {
+        n += lines[i].find(part) != std::string::npos ? 1 : 0;
+    }
+    return n;
+}
 
 // One run of the whole logic over scheduled fakes.
 class Scenario {
     // First: the members below are built from them.
     std::uint64_t seed_;
-    std::mt19937_64 rng_;
+    std::mt19937_64 rng_; // the test thread's draws
 
   public:
-    explicit Scenario(std::uint64_t seed) : seed_(seed), rng_(seed ^ 0x9e3779b97f4a7c15ULL) {
+    explicit Scenario(std::uint64_t seed)
+        : seed_(seed), rng_(seed ^ 0x9e3779b97f4a7c15ULL), world_(seed * 0x2545f4914f6cdd1dULL) {
         log.setView(&view);
         view.setLogSource(&log);
         Settings settings;
@@ -64,20 +134,27 @@ class Scenario {
         state.aiFileExists = true;
         services.setGuard(&guard);
         toolkit.onStarted = [this](const std::string& path, const ProcessRef& process) {
-            const Kind kind = path == kTesselPath ? Kind::Tessel : Kind::AI;
-            std::lock_guard lock(mutex_);
-            ours_[process.pid] = kind;
-            if (kind == Kind::AI) {
-                queue_.push_back(aiEvent(ProcessEventKind::Created, process, false));
+            started(path, process);
+        };
+        toolkit.onEnded = [this](const ProcessRef& process) { publishEnd(process); };
+        toolkit.onLaunching = [this](const std::string& path) {
+            // Now and then someone starts the AI by hand just as the program does.
+            bool now = false;
+            {
+                std::lock_guard lock(mutex_);
+                now = path == kAIPath && draw(0, 4) == 0;
+            }
+            if (now) {
+                strayAI(0);
             }
         };
-        toolkit.onEnded = [this](const ProcessRef& process) {
+        toolkit.onCtrlC = [this](const ProcessRef& process) -> std::int64_t {
             std::lock_guard lock(mutex_);
-            const auto it = ours_.find(process.pid);
-            const Kind kind = it == ours_.end() ? Kind::AI : it->second;
-            queue_.push_back(kind == Kind::AI ? aiEvent(ProcessEventKind::Deleted, process, false)
-                                              : tesselEvent(process));
+            return ignoresCtrlC_.count(process.pid) != 0 ? -1 : draw(0, 1000);
         };
+        events.onDelivering = [this](const ProcessEvent& event) { delivering(event); };
+        events.onHandled = [this](const ProcessEvent& event) { handled(event, false); };
+        events.onDropped = [this](const ProcessEvent& event) { handled(event, true); };
     }
 
     // Runs the actions and the end; returns the violations (empty when all held).
@@ -85,6 +162,11 @@ class Scenario {
         scheduler.enter();
         controls.refreshControls();
         say(std::string("guard ") + (state.settings.get().Guard ? "on" : "off"));
+        // Most runs begin as a launch with the services' automatic start does.
+        if (chance(0.7)) {
+            say("start");
+            logic.onStartClicked();
+        }
         for (int i = 0; i < actions && !exited_; ++i) {
             act();
             check();
@@ -109,10 +191,13 @@ class Scenario {
         return violations_;
     }
 
-    std::string transcript() const {
+    std::string transcript() {
         std::string text = "seed " + std::to_string(seed_) + "\n";
-        for (const auto& line : actions_) {
-            text += "  " + line + "\n";
+        {
+            std::lock_guard lock(sayMutex_);
+            for (const auto& line : actions_) {
+                text += "  " + line + "\n";
+            }
         }
         text += "log:\n";
         for (const auto& line : view.logTexts()) {
@@ -120,19 +205,29 @@ class Scenario {
         }
         return text;
     }
-    long long switches() const { return scheduler.switches(); }
-    long long blockedHandOvers() const { return scheduler.blockedHandOvers(); }
-    int checks() const { return checks_; }
+    Figures figures() {
+        const auto lines = view.logTexts();
+        Figures f;
+        f.switches = scheduler.switches();
+        f.blocked = scheduler.blockedHandOvers();
+        f.checks = checks_;
+        f.events = events.delivered();
+        f.terminations = toolkit.terminations();
+        f.giveUps = countOf(lines, "无法启动");
+        f.adoptions = countOf(lines, guard_text::kAINewProcessId);
+        return f;
+    }
+    const std::vector<std::string>& findings() const { return findings_; }
 
     // Declared first: the scheduler outlives everything its tasks use.
     FakeClock clock;
     FakeScheduler scheduler{seed_, clock};
     ScheduledToolkit toolkit{clock, scheduler};
     ScheduledThreads threads{scheduler};
+    ScheduledProcessEvents events{scheduler};
     mutable FakeMainView view;
     AppState state;
     ActivityLog log{clock};
-    FakeProcessEvents events;
     FakeShell shell;
     Controls controls{state, toolkit, view, threads};
     ServiceControl services{state, log, toolkit, controls, view, threads};
@@ -142,8 +237,17 @@ class Scenario {
   private:
     bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
     int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+    // The world's own draws (process ends, event delays), on whichever thread; under mutex_.
+    std::int64_t draw(std::int64_t low, std::int64_t high) {
+        return std::uniform_int_distribution<std::int64_t>(low, high)(world_);
+    }
+    // A watcher notices a process event up to one and a half seconds late.
+    std::int64_t eventDelay() { return draw(0, 1500); }
+
     void say(const std::string& text) {
-        actions_.push_back("[" + std::to_string(scheduler.nowMs()) + " ms] " + text);
+        const std::string line = "[" + std::to_string(scheduler.nowMs()) + " ms] " + text;
+        std::lock_guard lock(sayMutex_);
+        actions_.push_back(line);
     }
 
     static ProcessEvent aiEvent(ProcessEventKind kind, const ProcessRef& process, bool python) {
@@ -169,104 +273,337 @@ class Scenario {
                 "C:\\Windows\\system32\\cmd.exe",
                 process.createdAt};
     }
+    static std::string describe(const ProcessEvent& event) {
+        return std::string(event.kind == ProcessEventKind::Created ? "created " : "ended ") +
+               event.name.value_or("") + " " + std::to_string(event.processId);
+    }
 
-    // Service processes that run now: started by the program, adopted by it, or relaunched by
-    // the AI itself.
-    std::vector<std::pair<ProcessId, Kind>> running() {
-        std::vector<std::pair<ProcessId, Kind>> alive;
-        std::map<ProcessId, Kind> all;
+    // --- the world: processes start and end, and their events follow --------------------
+
+    // A process the program started (on the starting thread).
+    void started(const std::string& path, const ProcessRef& process) {
+        const Kind kind = path == kTesselPath ? Kind::Tessel : Kind::AI;
+        std::int64_t crashAfter = -1;
+        std::int64_t delay = 0;
         {
             std::lock_guard lock(mutex_);
-            all = ours_;
-            for (ProcessId pid : relaunched_) {
-                all[pid] = Kind::AI;
+            procs_[process.pid] = {kind, Origin::Started, false};
+            if (crashing_[static_cast<int>(kind)]) {
+                crashAfter = draw(0, 1500);
+                ++worldPending_;
             }
+            delay = eventDelay();
         }
-        for (const auto& [pid, kind] : all) {
-            if (toolkit.running(pid)) {
-                alive.emplace_back(pid, kind);
+        if (kind == Kind::AI) {
+            events.publish(aiEvent(ProcessEventKind::Created, process, false), delay);
+        }
+        if (crashAfter >= 0) {
+            scheduler.startTask([this, process, crashAfter] {
+                scheduler.sleep(crashAfter);
+                selfEnd(process, "crashes at once after its start");
+                std::lock_guard lock(mutex_);
+                --worldPending_;
+            });
+        }
+    }
+
+    // The process ends by its own doing (or the driver's).
+    void selfEnd(const ProcessRef& process, const std::string& how) {
+        if (!toolkit.FakeToolkit::terminateProcessById(process)) {
+            return;
+        }
+        Kind kind = Kind::AI;
+        {
+            std::lock_guard lock(mutex_);
+            const auto it = procs_.find(process.pid);
+            kind = it == procs_.end() ? Kind::AI : it->second.kind;
+            ++driverEnds_[static_cast<int>(kind)];
+        }
+        say(std::string(nameOf(kind)) + " " + std::to_string(process.pid) + " " + how);
+        publishEnd(process);
+    }
+
+    void publishEnd(const ProcessRef& process) {
+        ProcessEvent event;
+        std::int64_t delay = 0;
+        {
+            std::lock_guard lock(mutex_);
+            const auto it = procs_.find(process.pid);
+            if (it == procs_.end()) {
+                return; // a canary's end: the check of canaries reports it
             }
+            const Proc& p = it->second;
+            event = p.kind == Kind::AI ? aiEvent(ProcessEventKind::Deleted, process, p.python)
+                                       : tesselEvent(process);
+            delay = eventDelay();
+        }
+        events.publish(event, delay);
+    }
+
+    // Now and then an AI comes back by itself just as the guard's wait for it ends, and so just
+    // as the guard's own restart begins.
+    void lateComeBack(const ProcessEvent& event, bool dropped) {
+        std::int64_t after = -1;
+        {
+            std::lock_guard lock(mutex_);
+            const auto it = procs_.find(event.processId);
+            if (dropped || it == procs_.end() || it->second.kind != Kind::AI || draw(0, 3) != 0) {
+                return;
+            }
+            // Virtual time stands still between step points: only what is due at the same
+            // moment can interleave, so half of them come exactly then.
+            after = kAIComeBackWaitMs + (draw(0, 1) == 0 ? 0 : draw(-40, 40));
+            ++worldPending_;
+        }
+        scheduler.startTask([this, after] {
+            scheduler.sleep(after);
+            strayAI(0);
+            std::lock_guard lock(mutex_);
+            --worldPending_;
+        });
+    }
+
+    // On a watcher's task, as its callback begins: the callback reads the AI's record next.
+    void delivering(const ProcessEvent& event) {
+        if (event.kind != ProcessEventKind::Created) {
+            return;
+        }
+        const ProcessRef recorded = state.ai.get().process;
+        const bool runs = toolkit.running(recorded.pid);
+        std::lock_guard lock(mutex_);
+        const auto it = relaunches_.find(event.processId);
+        if (it != relaunches_.end() && it->second.excuse.empty() && runs &&
+            recorded.pid != event.processId) {
+            // An AI is the service already (adopted, say, from a child that came first): a
+            // second one must not be taken.
+            it->second.excuse = "another AI was the service when its event came";
+        }
+    }
+
+    // On a watcher's task: its callback has returned, or the watch dropped the event unseen.
+    void handled(const ProcessEvent& event, bool dropped) {
+        if (event.kind == ProcessEventKind::Deleted) {
+            lateComeBack(event, dropped);
+            return;
+        }
+        const bool exiting = state.exitRequested;
+        const ProcessId recorded = state.ai.get().process.pid;
+        const std::size_t lines = view.logTexts().size();
+        const long long edges = toolkit.launchEdges(kAIPath);
+        const int underWay = toolkit.launchesUnderWay(kAIPath);
+        std::lock_guard lock(mutex_);
+        if (recorded == event.processId && procs_.count(recorded) != 0) {
+            adopted_.insert(recorded);
+        }
+        const auto it = relaunches_.find(event.processId);
+        if (it == relaunches_.end() || it->second.handled) {
+            return;
+        }
+        Relaunch& r = it->second;
+        r.handled = true;
+        r.logHandled = lines;
+        if (!r.excuse.empty()) {
+            return;
+        }
+        if (dropped) {
+            r.excuse = "the guard stopped watching before its event came";
+        } else if (exiting) {
+            r.excuse = "the exit was chosen";
+        } else if (r.launchUnderWay || underWay > 0 || edges != r.launchEdges) {
+            r.excuse = "an AI start was under way";
+        }
+    }
+
+    // Service processes that run now, and whether each is the program's.
+    struct Alive {
+        ProcessId pid;
+        Kind kind;
+        bool owned;
+    };
+    std::vector<Alive> running(const std::vector<std::string>& lines) {
+        std::map<ProcessId, Proc> all;
+        {
+            std::lock_guard lock(mutex_);
+            all = procs_;
+        }
+        std::vector<Alive> alive;
+        for (const auto& [pid, p] : all) {
+            if (!toolkit.running(pid)) {
+                continue;
+            }
+            const bool owned = p.origin == Origin::Started || adopted(pid, lines);
+            if ((p.origin == Origin::Child || p.origin == Origin::Stray) && !owned) {
+                continue; // the service's own child, or someone else's AI: not a service
+            }
+            alive.push_back({pid, p.kind, owned});
         }
         return alive;
     }
-    ProcessRef aliveOf(Kind kind) {
-        for (const auto& [pid, k] : running()) {
-            if (k == kind) {
-                return toolkit.identify(pid);
+    bool adopted(ProcessId pid, const std::vector<std::string>& lines) {
+        {
+            std::lock_guard lock(mutex_);
+            if (adopted_.count(pid) != 0) {
+                return true;
             }
         }
-        return {};
+        const std::string suffix = guard_text::kAINewProcessId + std::to_string(pid);
+        for (const auto& line : lines) {
+            if (line.size() >= suffix.size() &&
+                line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                return true;
+            }
+        }
+        return false;
     }
+    // The running process recorded for the kind, if any.
+    ProcessRef recordedAlive(Kind kind) {
+        const ProcessRef process = (kind == Kind::AI ? state.ai : state.tessel).get().process;
+        return toolkit.running(process.pid) ? toolkit.identify(process.pid) : ProcessRef{};
+    }
+    // A canary's creation event is on its way: the AI must not end before the guard has seen
+    // it, or the guard may rightly adopt the canary.
+    bool canaryPending() { return canary_ != 0 && events.pendingFor(canary_); }
+
+    // --- the driver's actions ------------------------------------------------------------
 
     void kill(Kind kind) {
-        const ProcessRef process = aliveOf(kind);
-        if (process.pid == 0) {
-            say(std::string("kill ") + (kind == Kind::AI ? "AI" : "Tessel") + ": none runs");
+        if (kind == Kind::AI && canaryPending()) {
+            say("kill AI: not now (a canary's event is on its way)");
             return;
         }
-        toolkit.kill(process.pid);
-        ++driverEnds_[static_cast<int>(kind)];
-        say(std::string("kill ") + (kind == Kind::AI ? "AI " : "Tessel ") +
-            std::to_string(process.pid));
-        std::lock_guard lock(mutex_);
-        const bool python = relaunched_.count(process.pid) != 0;
-        queue_.push_back(kind == Kind::AI ? aiEvent(ProcessEventKind::Deleted, process, python)
-                                          : tesselEvent(process));
+        ProcessRef process;
+        for (const auto& a : running(view.logTexts())) {
+            if (a.kind == kind) {
+                process = toolkit.identify(a.pid);
+                break;
+            }
+        }
+        if (process.pid == 0) {
+            say(std::string("kill ") + nameOf(kind) + ": none runs");
+            return;
+        }
+        selfEnd(process, "killed");
     }
 
     void relaunchAI() {
-        const ProcessRef old = aliveOf(Kind::AI);
+        if (canaryPending()) {
+            say("AI relaunch: not now (a canary's event is on its way)");
+            return;
+        }
+        const ProcessRef old = recordedAlive(Kind::AI);
         if (old.pid == 0) {
             say("AI relaunch: none runs");
             return;
         }
         const ProcessRef fresh = toolkit.spawn();
         toolkit.kill(old.pid);
-        ++driverEnds_[1];
         say("AI " + std::to_string(old.pid) + " relaunches itself as python.exe " +
             std::to_string(fresh.pid));
-        std::lock_guard lock(mutex_);
-        const bool oldWasPython = relaunched_.count(old.pid) != 0;
-        relaunched_.insert(fresh.pid);
-        queue_.push_back(aiEvent(ProcessEventKind::Deleted, old, oldWasPython));
-        queue_.push_back(aiEvent(ProcessEventKind::Created, fresh, true));
-    }
-
-    void deliverEvent() {
-        ProcessEvent event;
+        Relaunch r;
+        r.pid = fresh.pid;
+        r.atMs = scheduler.nowMs();
+        r.logAt = view.logTexts().size();
+        r.launchEdges = toolkit.launchEdges(kAIPath);
+        r.launchUnderWay = toolkit.launchesUnderWay(kAIPath) > 0;
+        ProcessEvent ended;
+        std::int64_t endDelay = 0;
+        std::int64_t startDelay = 0;
         {
             std::lock_guard lock(mutex_);
-            if (queue_.empty()) {
-                return;
-            }
-            event = queue_.front();
-            queue_.pop_front();
+            ++driverEnds_[1];
+            const auto it = procs_.find(old.pid);
+            ended =
+                aiEvent(ProcessEventKind::Deleted, old, it != procs_.end() && it->second.python);
+            procs_[fresh.pid] = {Kind::AI, Origin::Relaunched, true};
+            endDelay = eventDelay();
+            startDelay = eventDelay();
+            relaunches_[fresh.pid] = r;
         }
-        say(std::string("event: ") +
-            (event.kind == ProcessEventKind::Created ? "created " : "ended ") +
-            event.name.value_or("") + " " + std::to_string(event.processId));
-        events.deliver(event);
+        events.publish(ended, endDelay);
+        const int watchers =
+            events.publish(aiEvent(ProcessEventKind::Created, fresh, true), startDelay);
+        if (watchers == 0) {
+            std::lock_guard lock(mutex_);
+            relaunches_[fresh.pid].excuse = "the guard was not watching";
+        }
+    }
+
+    // A service starts a child of its own: the child is the service's, not the program's.
+    void startChild(Kind kind) {
+        const ProcessRef parent = recordedAlive(kind);
+        if (parent.pid == 0) {
+            say(std::string(nameOf(kind)) + " child: none runs");
+            return;
+        }
+        const ProcessRef child = toolkit.spawn(false);
+        say(std::string(nameOf(kind)) + " " + std::to_string(parent.pid) + " starts a child " +
+            std::to_string(child.pid));
+        std::int64_t delay = 0;
+        {
+            std::lock_guard lock(mutex_);
+            procs_[child.pid] = {kind, Origin::Child, kind == Kind::AI};
+            delay = eventDelay();
+        }
+        if (kind == Kind::AI) {
+            events.publish(aiEvent(ProcessEventKind::Created, child, true), delay);
+        }
+    }
+
+    // Someone else starts the AI's script. While the AI does not run the guard may adopt it.
+    // The watchers notice it after `delay` ms (negative: the usual draw).
+    void strayAI(std::int64_t delay) {
+        const ProcessRef stray = toolkit.spawn();
+        say("an AI started by someone else " + std::to_string(stray.pid));
+        {
+            std::lock_guard lock(mutex_);
+            procs_[stray.pid] = {Kind::AI, Origin::Stray, true};
+            if (delay < 0) {
+                delay = eventDelay();
+            }
+        }
+        events.publish(aiEvent(ProcessEventKind::Created, stray, true), delay);
+    }
+
+    void ignoreCtrlC(Kind kind) {
+        const ProcessRef process = recordedAlive(kind);
+        if (process.pid == 0) {
+            say(std::string(nameOf(kind)) + " ignores Ctrl+C: none runs");
+            return;
+        }
+        say(std::string(nameOf(kind)) + " " + std::to_string(process.pid) + " ignores Ctrl+C");
+        std::lock_guard lock(mutex_);
+        ignoresCtrlC_.insert(process.pid);
+    }
+
+    void crashLoop(Kind kind, bool on) {
+        say(std::string(nameOf(kind)) +
+            (on ? " crashes at once after each start from now on" : " starts normally again"));
+        std::lock_guard lock(mutex_);
+        crashing_[static_cast<int>(kind)] = on;
     }
 
     // A canary named like the AI, only while the AI runs and no restart can be pending.
     void aiCanary() {
-        bool quiet = false;
+        int coming = 0;
         {
             std::lock_guard lock(mutex_);
-            quiet = queue_.empty();
+            coming = worldPending_;
         }
         const ProcessRef recorded = state.ai.get().process;
-        if (!quiet || recorded.pid == 0 || !toolkit.running(recorded.pid) ||
-            guard.snapshot().aiRestartPending) {
+        if (events.pending() != 0 || coming != 0 || recorded.pid == 0 ||
+            !toolkit.running(recorded.pid) || guard.snapshot().aiRestartPending ||
+            toolkit.launchesUnderWay(kAIPath) != 0) {
             say("AI canary: not now");
             return;
         }
         const ProcessRef canary = toolkit.spawn();
         toolkit.protect(canary, toolkit.findMainWindow(canary.pid));
+        canary_ = canary.pid;
         say("AI canary " + std::to_string(canary.pid));
-        events.deliver({ProcessEventKind::Created, "python.exe", canary.pid,
+        events.publish({ProcessEventKind::Created, "python.exe", canary.pid,
                         "python.exe \"D:\\canary\\main.py\"", "D:\\canary\\python.exe",
-                        canary.createdAt});
+                        canary.createdAt},
+                       0);
     }
 
     // 退出后台管理, as the menu gives it: the window is destroyed only while the item is enabled.
@@ -282,40 +619,54 @@ class Scenario {
 
     void act() {
         const int pick = below(100);
+        const Kind kind = below(2) == 0 ? Kind::Tessel : Kind::AI;
         if (pick < 10) {
             say("start");
             logic.onStartClicked();
-        } else if (pick < 16) {
+        } else if (pick < 13) {
             say("stop");
             logic.onStopClicked();
-        } else if (pick < 20) {
+        } else if (pick < 16) {
             say("Tessel console button");
             logic.onBackendClicked(BackendService::Tessel);
-        } else if (pick < 24) {
+        } else if (pick < 19) {
             say("AI console button");
             logic.onBackendClicked(BackendService::AI);
-        } else if (pick < 27) {
+        } else if (pick < 21) {
             say("show all");
             logic.onShowAll();
-        } else if (pick < 30) {
+        } else if (pick < 23) {
             say("hide all");
             logic.onHideAll();
-        } else if (pick < 36) {
+        } else if (pick < 28) {
             kill(Kind::Tessel);
-        } else if (pick < 42) {
+        } else if (pick < 33) {
             kill(Kind::AI);
-        } else if (pick < 45) {
+        } else if (pick < 39) {
             relaunchAI();
-        } else if (pick < 47) {
+        } else if (pick < 41) {
             aiCanary();
-        } else if (pick < 48) {
+        } else if (pick < 42) {
             const ProcessRef canary = toolkit.spawn();
             toolkit.protect(canary, toolkit.findMainWindow(canary.pid));
             say("Tessel-named canary " + std::to_string(canary.pid));
-        } else if (pick < 49) {
+        } else if (pick < 43) {
             exit();
-        } else if (pick < 65) {
-            deliverEvent();
+        } else if (pick < 48) {
+            crashLoop(kind, true);
+        } else if (pick < 50) {
+            crashLoop(kind, false);
+        } else if (pick < 54) {
+            ignoreCtrlC(kind);
+        } else if (pick < 58) {
+            startChild(kind);
+        } else if (pick < 61) {
+            strayAI(-1);
+        } else if (pick < 64) {
+            // The user looks away: long enough for a crash loop to run its course.
+            const std::int64_t ms = 15000 + below(30001);
+            say("wait " + std::to_string(ms) + " ms");
+            scheduler.sleep(ms);
         } else if (pick < 85) {
             // 0 to 12 s, mostly short, so that actions land inside the program's waits.
             const double u = std::uniform_real_distribution<double>(0, 1)(rng_);
@@ -327,11 +678,7 @@ class Scenario {
         }
     }
 
-    // Started or adopted by the program (a relaunched AI is the program's once adopted).
-    bool owned(ProcessId pid) {
-        std::lock_guard lock(mutex_);
-        return ours_.count(pid) != 0 || adopted_.count(pid) != 0;
-    }
+    // --- the invariants ------------------------------------------------------------------
 
     // What the program does as written but an invariant forbids: reported, not failed.
     void finding(const std::string& what) {
@@ -346,43 +693,81 @@ class Scenario {
         }
     }
 
-    static int countOf(const std::vector<std::string>& lines, const std::string& part) {
-        int n = 0;
-        for (const auto& line : lines) {
-            n += line.find(part) != std::string::npos ? 1 : 0;
+    // Why no guard could adopt this relaunched AI; empty when one could have. Only for a
+    // relaunch whose event has been handled.
+    std::string excuseOf(const Relaunch& r, const std::vector<std::string>& lines) {
+        if (!r.excuse.empty()) {
+            return r.excuse;
         }
-        return n;
+        if (countOf(lines, "后台服务停止开始", r.logAt, r.logHandled) > 0) {
+            return "a stop began";
+        }
+        if (countOf(lines, "后台服务启动失败", r.logAt) > 0) {
+            return "inside a start that then failed";
+        }
+        return {};
+    }
+
+    // Relaunched AIs that run on and were never adopted, with the reason no guard could.
+    std::map<ProcessId, std::string> unadoptedRelaunches(const std::vector<std::string>& lines) {
+        std::map<ProcessId, Relaunch> all;
+        {
+            std::lock_guard lock(mutex_);
+            all = relaunches_;
+        }
+        std::map<ProcessId, std::string> unadopted;
+        for (const auto& [pid, r] : all) {
+            if (!r.handled || !toolkit.running(pid) || adopted(pid, lines)) {
+                continue;
+            }
+            const std::string excuse = excuseOf(r, lines);
+            if (excuse.empty()) {
+                violation("an AI that relaunched itself at " + std::to_string(r.atMs) +
+                          " ms under a watching guard was never adopted (pid " +
+                          std::to_string(pid) + ")");
+            }
+            unadopted[pid] = excuse;
+        }
+        return unadopted;
     }
 
     void check() {
         const auto lines = view.logTexts();
-        // Adopted relaunches are the program's from now on.
         {
+            // Adopted processes are the program's from now on.
             const ProcessId recorded = state.ai.get().process.pid;
             std::lock_guard lock(mutex_);
-            if (relaunched_.count(recorded) != 0) {
+            const auto it = procs_.find(recorded);
+            if (it != procs_.end() && it->second.origin != Origin::Started) {
                 adopted_.insert(recorded);
             }
         }
-        const auto alive = running();
-        // At most one of each kind. An AI that relaunched itself and was never adopted is no
-        // one's: a second AI beside it is reported for a decision, not failed.
+        ++checks_;
+        const auto unadopted = unadoptedRelaunches(lines);
+        const auto alive = running(lines);
+        // At most one of each kind. A relaunched AI that no guard could adopt is no one's: a
+        // second AI beside it is reported for a decision, not failed.
         ++checks_;
         int count[2] = {0, 0};
         int owners[2] = {0, 0};
-        for (const auto& [pid, kind] : alive) {
-            ++count[static_cast<int>(kind)];
-            owners[static_cast<int>(kind)] += owned(pid) ? 1 : 0;
+        std::string noOnes;
+        for (const auto& a : alive) {
+            ++count[static_cast<int>(a.kind)];
+            owners[static_cast<int>(a.kind)] += a.owned ? 1 : 0;
+            const auto it = unadopted.find(a.pid);
+            if (!a.owned && it != unadopted.end() && !it->second.empty()) {
+                noOnes = it->second;
+            }
         }
-        if (owners[0] > 1 || count[0] > 1) {
+        if (count[0] > 1) {
             violation(std::to_string(count[0]) + " Tessel services run at once");
         }
         ++checks_;
         if (owners[1] > 1) {
             violation(std::to_string(owners[1]) + " AI services run at once");
-        } else if (count[1] > 1) {
-            finding("an AI that relaunched itself was never adopted, and another AI runs beside "
-                    "it");
+        } else if (count[1] > 1 && !noOnes.empty()) {
+            finding("an AI that relaunched itself where no guard could adopt it (" + noOnes +
+                    ") runs beside another AI");
         }
         ++checks_;
         int lastStart = -1;
@@ -396,14 +781,14 @@ class Scenario {
             }
         }
         if (lastStopDone > lastStart) {
-            for (const auto& [pid, kind] : alive) {
-                if (owned(pid)) {
-                    violation("a service runs after a completed stop (pid " + std::to_string(pid) +
-                              ")");
-                } else {
-                    finding("an AI that relaunched itself was never adopted and runs on after a "
-                            "completed stop (pid " +
-                            std::to_string(pid) + ")");
+            for (const auto& a : alive) {
+                const auto it = unadopted.find(a.pid);
+                if (a.owned) {
+                    violation("a service runs after a completed stop (pid " +
+                              std::to_string(a.pid) + ")");
+                } else if (it != unadopted.end() && !it->second.empty()) {
+                    finding("an AI that relaunched itself where no guard could adopt it (" +
+                            it->second + ") runs on after a completed stop");
                 }
             }
         }
@@ -412,16 +797,22 @@ class Scenario {
             violation("a canary was acted on: " + touched);
         }
         ++checks_;
+        int ends[2] = {0, 0};
+        {
+            std::lock_guard lock(mutex_);
+            ends[0] = driverEnds_[0];
+            ends[1] = driverEnds_[1];
+        }
         const int tesselAlarms = countOf(lines, "Tessel 服务意外停止");
         const int aiAlarms = countOf(lines, "AI 服务意外停止");
-        if (tesselAlarms > driverEnds_[0]) {
+        if (tesselAlarms > ends[0]) {
             violation(std::to_string(tesselAlarms) + " Tessel alarms for " +
-                      std::to_string(driverEnds_[0]) + " ends of Tessel");
+                      std::to_string(ends[0]) + " ends of Tessel");
         }
         ++checks_;
-        if (aiAlarms > driverEnds_[1]) {
-            violation(std::to_string(aiAlarms) + " AI alarms for " +
-                      std::to_string(driverEnds_[1]) + " ends of the AI");
+        if (aiAlarms > ends[1]) {
+            violation(std::to_string(aiAlarms) + " AI alarms for " + std::to_string(ends[1]) +
+                      " ends of the AI");
         }
         ++checks_;
         for (const auto& line : lines) {
@@ -438,17 +829,7 @@ class Scenario {
     // After the exit: process events still come, time goes on, and every thread ends.
     void drain() {
         for (int round = 0; round < 600 && scheduler.othersAlive() > 0; ++round) {
-            deliverEvent();
             scheduler.sleep(1000);
-        }
-        while (true) {
-            {
-                std::lock_guard lock(mutex_);
-                if (queue_.empty()) {
-                    break;
-                }
-            }
-            deliverEvent();
         }
         guard.stopGuard();
         for (int round = 0; round < 600 && scheduler.othersAlive() > 0; ++round) {
@@ -464,39 +845,36 @@ class Scenario {
 
     void checkAfterExit() {
         ++checks_;
-        std::set<ProcessId> program;
-        {
-            std::lock_guard lock(mutex_);
-            for (const auto& [pid, kind] : ours_) {
-                program.insert(pid);
-            }
-            program.insert(adopted_.begin(), adopted_.end());
-        }
-        for (ProcessId pid : adopted_) {
-            program.insert(pid);
-        }
-        for (ProcessId pid : program) {
-            if (toolkit.running(pid)) {
-                violation("after the exit the program's process " + std::to_string(pid) +
+        const auto lines = view.logTexts();
+        const auto unadopted = unadoptedRelaunches(lines);
+        for (const auto& a : running(lines)) {
+            const auto it = unadopted.find(a.pid);
+            if (a.owned) {
+                violation("after the exit the program's process " + std::to_string(a.pid) +
                           " still runs");
+            } else if (it != unadopted.end() && !it->second.empty()) {
+                finding("an AI that relaunched itself where no guard could adopt it (" +
+                        it->second + ") runs on after the exit");
             }
         }
     }
 
+    std::mt19937_64 world_; // under mutex_
     std::mutex mutex_;
-    std::map<ProcessId, Kind> ours_;
-    std::set<ProcessId> relaunched_;
+    std::map<ProcessId, Proc> procs_;
+    std::map<ProcessId, Relaunch> relaunches_;
     std::set<ProcessId> adopted_;
-    std::deque<ProcessEvent> queue_;
+    std::set<ProcessId> ignoresCtrlC_;
+    bool crashing_[2] = {false, false};
+    int worldPending_ = 0; // process starts and ends still to come
     int driverEnds_[2] = {0, 0};
+    ProcessId canary_ = 0;
     bool exited_ = false;
     int checks_ = 0;
+    std::mutex sayMutex_;
     std::vector<std::string> actions_;
     std::vector<std::string> violations_;
     std::vector<std::string> findings_;
-
-  public:
-    const std::vector<std::string>& findings() const { return findings_; }
 };
 
 std::vector<std::uint64_t> seedsToRun() {
@@ -528,24 +906,24 @@ std::string kindOf(const std::string& violation) {
 }
 
 TEST(RandomInterleavings, EveryRunKeepsTheInvariants) {
-    long long switches = 0;
-    long long blocked = 0;
-    long long checks = 0;
+    Figures total;
     int failed = 0;
     int withFindings = 0;
-    std::map<std::string, std::vector<std::uint64_t>> kinds; // violation kind -> seeds
+    std::map<std::string, std::vector<std::uint64_t>> findingKinds; // finding -> seeds
+    std::map<std::string, std::vector<std::uint64_t>> kinds;        // violation kind -> seeds
     const auto seeds = seedsToRun();
     for (const std::uint64_t seed : seeds) {
         Scenario scenario(seed);
-        const auto violations = scenario.run(40);
-        switches += scenario.switches();
-        blocked += scenario.blockedHandOvers();
-        checks += scenario.checks();
+        const auto violations = scenario.run(kActionsPerRun);
+        total += scenario.figures();
         if (seeds.size() == 1) {
             std::printf("%s", scenario.transcript().c_str());
         }
         if (!scenario.findings().empty()) {
             ++withFindings;
+            for (const auto& f : scenario.findings()) {
+                findingKinds[kindOf(f)].push_back(seed);
+            }
             if (withFindings <= 2 || seeds.size() == 1) {
                 std::printf("findings of seed %llu:\n", static_cast<unsigned long long>(seed));
                 for (const auto& f : scenario.findings()) {
@@ -584,9 +962,18 @@ TEST(RandomInterleavings, EveryRunKeepsTheInvariants) {
     }
     // Hand-overs because a thread blocked where no step point sees it: the only moments two
     // threads run at once, and so the only room left for a seed to replay differently.
+    // Findings are what the program does as written but an invariant forbids: for a decision.
+    for (const auto& [kind, found] : findingKinds) {
+        std::printf("finding in %zu runs (first seed %llu): %s\n", found.size(),
+                    static_cast<unsigned long long>(found.front()), kind.c_str());
+    }
+    // The faults' reach: events the watchers delivered, forced ends after an ignored Ctrl+C,
+    // the guard giving up, adoptions.
     std::printf("interleavings: seeds=%zu thread-switches=%lld blocked-hand-overs=%lld "
-                "checks=%lld failed=%d seeds-with-findings=%d\n",
-                seeds.size(), switches, blocked, checks, failed, withFindings);
+                "checks=%lld events=%lld forced-ends=%lld give-ups=%lld adoptions=%lld "
+                "failed=%d seeds-with-findings=%d\n",
+                seeds.size(), total.switches, total.blocked, total.checks, total.events,
+                total.terminations, total.giveUps, total.adoptions, failed, withFindings);
 }
 
 } // namespace
