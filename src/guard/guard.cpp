@@ -296,7 +296,6 @@ void Guard::decideAIRestart(std::optional<std::uint32_t> exitCode) {
     }
     // A previous worker may still be making its start; the new one lets it finish first, so
     // only one of them is ever past its wait.
-    ++runningWorkers_;
     aiRestartWorker_ = std::jthread(
         [this, workerId, previous = std::move(aiRestartWorker_)](std::stop_token stop) mutable {
             if (previous.joinable()) {
@@ -305,6 +304,8 @@ void Guard::decideAIRestart(std::optional<std::uint32_t> exitCode) {
             awaitAIRestart(std::move(stop), workerId);
             --runningWorkers_;
         });
+    // Counted once it exists; its body cannot end before this, as it takes the lock held here.
+    ++runningWorkers_;
 }
 
 void Guard::awaitAIRestart(std::stop_token stop, std::uint64_t workerId) {

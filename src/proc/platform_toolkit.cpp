@@ -165,10 +165,8 @@ void Toolkit::endProcess(ServiceSlot& slot) {
         }
         pause(kStopGraceMs);
     }
-    if (isProcessRunning(record.process)) {
-        if (!terminateProcessById(record.process)) {
-            terminateThroughJob(record.process, 0);
-        }
+    if (isProcessRunning(record.process) &&
+        (terminateProcessById(record.process) || terminateThroughJob(record.process, 0))) {
         awaitTermination(record.process);
     }
     // A console that outlived its process is closed as well.

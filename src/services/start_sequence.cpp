@@ -9,7 +9,12 @@ void ServiceControl::startCommand() {
     // overtakes it.
     const std::uint64_t stopsBefore = stopsGiven();
     ++startsNotHolding_;
-    threads_.startDetached([this, stopsBefore] { runStart(stopsBefore, true); });
+    try {
+        threads_.startDetached([this, stopsBefore] { runStart(stopsBefore, true); });
+    } catch (...) {
+        --startsNotHolding_; // no thread: nothing pending
+        throw;
+    }
 }
 
 void ServiceControl::startServices() {

@@ -496,7 +496,7 @@ TEST_F(AIGuard, AdoptionDuringAUsersStartStepsBack) {
     const std::string adopted =
         std::string(guard_text::kAINewProcessId) + std::to_string(python.pid);
     // The adoption has either recorded its process or is waiting for the launch to finish.
-    ASSERT_TRUE(eventually([&] {
+    EXPECT_TRUE(eventually([&] {
         const auto texts = logTexts();
         return std::find(texts.begin(), texts.end(), adopted) != texts.end() ||
                (lookedUp && kernelThreadState(watcherThread) == 'S');
@@ -531,7 +531,7 @@ TEST_F(AIGuard, EndSeenWhileTheGuardStopsIsNotCounted) {
     std::thread watcher([this] { killAI(); });
     exitCodeRead.waitEntered();
     std::thread stopSequence([this] { guard.stopGuard(); });
-    ASSERT_TRUE(eventually([&] { return !guard.snapshot().aiDeletionWatcher; }));
+    EXPECT_TRUE(eventually([&] { return !guard.snapshot().aiDeletionWatcher; }));
     exitCodeRead.release();
     stopSequence.join();
     watcher.join();

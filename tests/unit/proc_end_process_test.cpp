@@ -96,9 +96,7 @@ TEST_F(EndProcess, RefusedTerminationFallsBackToTheJobAndTheSlotIsClearedEvenIfA
     auto expected = politeStop();
     expected.push_back("terminate " + std::to_string(service.pid));
     expected.push_back("job " + std::to_string(service.pid));
-    // It is waited for, 2 s at most, then given up on.
-    expected.insert(expected.end(), 100, "wait 20");
-    expected.push_back("close 0x10");
+    expected.push_back("close 0x10"); // nothing to wait for: both routes were refused
     EXPECT_EQ(journal.entries(), expected);
     EXPECT_TRUE(processes.running(service.pid)); // survived, yet counts as stopped
     EXPECT_EQ(slot.get(), ServiceRecord{});

@@ -24,8 +24,9 @@ std::string exeFolderIdentity();
 //           it learns when an exiting copy is gone;
 //   record  a small file mapping with the copy's process, session, window and state;
 //   exit    an event that asks the copy to exit.
-// Only SYSTEM and elevated administrators may create or open them (Win32AdminObjects), so an
-// unprivileged program can neither stop the services nor take a name first.
+// Only SYSTEM and elevated administrators may open them (Win32AdminObjects), so an unprivileged
+// program cannot stop the services. It can take a name first; the copy then runs without the
+// single-copy check, or without an exit channel, and /exit answers that it is refused.
 class Win32FolderInstance : public FolderInstance {
   public:
     explicit Win32FolderInstance(const FolderObjectNames& names);
