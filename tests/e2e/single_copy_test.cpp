@@ -374,6 +374,22 @@ TEST(SingleCopy, AnExitEventMadeFirstByAnotherProgramCannotStopTheCopy) {
     EXPECT_EQ(processesRunningFrom(program.folder()), std::vector<DWORD>{program.pid()});
 }
 
+// The exit name held by an object of another kind: the copy runs without an exit channel, and
+// a request is refused at once rather than waited out as a channel not yet made.
+TEST(SingleCopy, AnExitNameTakenByAnotherKindOfObjectIsRefusedAtOnce) {
+    TempDir dir{L"squatted exit name"};
+    Program program{dir};
+    SquattedObject exitName{objectNamesOf(program).exit, true};
+    ASSERT_NE(exitName.handle(), nullptr) << GetLastError();
+
+    ASSERT_TRUE(program.start());
+    ASSERT_NE(program.waitForMainWindow(), nullptr) << "exit code " << program.exitCode();
+    Launch request(program.exePath(), program.folder(), L"/exit");
+    ASSERT_TRUE(request.waitForEnd(15s)) << "the request waited for a channel that cannot come";
+    EXPECT_EQ(request.exitCode(), 3u);
+    EXPECT_TRUE(program.isRunning());
+}
+
 TEST(SingleCopy, ALockMadeAndHeldByAnotherProgramDoesNotKeepTheProgramFromStarting) {
     TempDir dir{L"squatted lock"};
     Program program{dir};
