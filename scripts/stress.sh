@@ -10,8 +10,9 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 # Seeds that once found a fault join this list when the fault is fixed. Seed 31 begins without
-# a settings file, so the window's creation of the file is checked in every test run.
-fixed_seeds=(1 2 31)
+# a settings file, so the window's creation of the file is checked in every test run; the last
+# four once found faults of the driver itself.
+fixed_seeds=(1 2 3 31 62168373 801111583 766684502 778012619)
 seconds=${TAR_STRESS_SECONDS:-90}
 soak_minutes=0
 seeds=()
@@ -35,6 +36,10 @@ source scripts/wine-env.sh
 tar_wine_start || exit 1
 
 runs=0 steps=0 checks=0 violations=0 findings=0 failed_seeds=() finding_seeds=()
+# Steps that took effect, summed over the runs (each run's "stress effects:" line).
+declare -A effects=()
+effect_names=(settings-saved settings-cancelled settings-unusable ai-canaries relaunches
+    relaunches-adopted exits)
 run_one() {
     local seed=$1 out summary
     out="$artifacts/seed-$seed.txt"
@@ -46,6 +51,13 @@ run_one() {
     if [[ -z $summary ]]; then
         summary="stress seed=$seed steps=0 checks=0 violations=1 result=FAIL (no summary, exit code $rc)"
     fi
+    local line name value
+    line=$(grep -a '^stress effects: ' "$out" | tail -1)
+    [[ -n $line ]] && echo "$line"
+    for name in "${effect_names[@]}"; do
+        value=$(sed -n "s/.* $name=\([0-9]*\).*/\1/p" <<<"$line")
+        effects[$name]=$((${effects[$name]:-0} + ${value:-0}))
+    done
     echo "$summary"
     local s c v f
     s=$(sed -n 's/.* steps=\([0-9]*\).*/\1/p' <<<"$summary")
@@ -77,6 +89,11 @@ else
 fi
 
 echo
+totals=""
+for name in "${effect_names[@]}"; do
+    totals+=" $name=${effects[$name]:-0}"
+done
+echo "stress effects:$totals"
 echo "stress: runs=$runs steps=$steps checks=$checks violations=$violations" \
     "findings=$findings failed-seeds=${failed_seeds[*]:-none}" \
     "finding-seeds=${finding_seeds[*]:-none}"
