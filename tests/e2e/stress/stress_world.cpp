@@ -270,8 +270,9 @@ std::vector<DWORD> World::ancestry(DWORD pid) {
     }
     std::vector<DWORD> chain{pid};
     for (int level = 0; level < 6; ++level) {
+        // Only a parent that still runs: an ended one's identifier may name a stranger.
         const auto found = parentOf.find(chain.back());
-        if (found == parentOf.end() || found->second == 0) {
+        if (found == parentOf.end() || parentOf.count(found->second) == 0) {
             break;
         }
         chain.push_back(found->second);

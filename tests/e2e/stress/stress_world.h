@@ -90,7 +90,7 @@ class World {
     // the service's). Created after `notBefore` (a FILETIME), so a reused identifier is not one.
     static std::vector<StampedProcess> programChildren(DWORD programPid, ULONGLONG notBefore);
     static bool stillRuns(const StampedProcess& process);
-    // The process and its ancestors as the system lists them now, nearest first.
+    // The process and its running ancestors as the system lists them now, nearest first.
     static std::vector<DWORD> ancestry(DWORD pid);
     // The program's log files (logs\TesselAIRun-*.log), oldest day first, one text.
     std::string programLogFiles() const;
