@@ -18,6 +18,8 @@ const char* const kAIAlarm = "AI 服务意外停止";
 const char* const kRestartedItself = "AI 服务已自动重新启动";
 const char* const kNewProcessId = "AI 服务新进程ID：";
 const char* const kProgramExited = "～★　后台管理已退出　★～";
+const char* const kGuardStarted = "☆　守护后台服务已开始　☆";
+const char* const kGuardStopped = "☆　守护后台服务已停止　☆";
 constexpr std::size_t npos = std::string::npos;
 
 bool isTagged(const std::string& line) {
@@ -58,6 +60,13 @@ std::string pidList(const std::vector<DWORD>& pids) {
         text.append(text.empty() ? "" : ",").append(std::to_string(pid));
     }
     return text;
+}
+
+// Whether the guard's watchers ran just after line `index`, as the log tells it.
+bool guardWatching(const Lines& log, std::size_t index) {
+    const std::size_t started = findLastLine(log, kGuardStarted, index + 1);
+    const std::size_t stopped = findLastLine(log, kGuardStopped, index + 1);
+    return started != npos && (stopped == npos || stopped < started);
 }
 
 ULONGLONG creationTimeOf(HANDLE process) {
@@ -193,6 +202,9 @@ Checks::Judged Checks::judge(const Relaunch& r, const Lines& log, ULONGLONG now,
     }
     const std::size_t watched =
         next != npos && log[next].find(kStartDone) != npos ? next : recorded;
+    if (!guardWatching(log, watched)) {
+        return {Verdict::Exempt, who + ": no guard watched when its start was done"};
+    }
     const ULONGLONG watchedBy = writtenBy(watched);
     if (r.tick < (watchedBy == ~0ULL ? now : watchedBy)) {
         return {Verdict::Exempt, who + ": before the guard watched it (its start was not done)"};
