@@ -41,7 +41,7 @@ runs=0 steps=0 checks=0 violations=0 findings=0 failed_seeds=() finding_seeds=()
 # Steps that took effect, summed over the runs (each run's "stress effects:" line).
 declare -A effects=()
 effect_names=(settings-saved settings-cancelled settings-unusable ai-canaries relaunches
-    relaunches-adopted exits)
+    relaunches-adopted relaunches-excused exits)
 run_one() {
     local seed=$1 out summary
     out="$artifacts/seed-$seed.txt"
@@ -55,6 +55,7 @@ run_one() {
     fi
     local line name value
     line=$(grep -a '^stress effects: ' "$out" | tail -1)
+    grep -a '^relaunch excused: ' "$out"
     [[ -n $line ]] && echo "$line"
     for name in "${effect_names[@]}"; do
         value=$(sed -n "s/.* $name=\([0-9]*\).*/\1/p" <<<"$line")

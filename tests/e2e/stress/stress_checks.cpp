@@ -254,6 +254,17 @@ std::vector<ServiceProcess> Checks::withoutUnowned(const std::vector<ServiceProc
     return owned;
 }
 
+void Checks::noteVerdict(DWORD pid, const Judged& judged) {
+    if (judged.verdict == Verdict::Adopted &&
+        std::find(adopted_.begin(), adopted_.end(), pid) == adopted_.end()) {
+        adopted_.push_back(pid);
+    } else if (judged.verdict == Verdict::Exempt &&
+               std::find(excusedPids_.begin(), excusedPids_.end(), pid) == excusedPids_.end()) {
+        excusedPids_.push_back(pid);
+        excused_.push_back(judged.why);
+    }
+}
+
 void Checks::relaunchesAdopted(const Lines& log) {
     const ULONGLONG now = GetTickCount64();
     for (const auto& r : relaunchesOfThisLaunch()) {
@@ -261,10 +272,8 @@ void Checks::relaunchesAdopted(const Lines& log) {
         const Judged judged = judge(r, log, now, false);
         if (judged.verdict == Verdict::Unadopted) {
             once("relaunch:" + std::to_string(r.pid), judged.why);
-        } else if (judged.verdict == Verdict::Adopted &&
-                   std::find(adopted_.begin(), adopted_.end(), r.pid) == adopted_.end()) {
-            adopted_.push_back(r.pid);
         }
+        noteVerdict(r.pid, judged);
     }
 }
 
@@ -365,10 +374,8 @@ void Checks::afterExit(bool normalEnd) {
         const Judged judged = judge(r, part.lines, now, true);
         if (judged.verdict == Verdict::Unadopted) {
             once("relaunch:" + std::to_string(r.pid), judged.why);
-        } else if (judged.verdict == Verdict::Adopted &&
-                   std::find(adopted_.begin(), adopted_.end(), r.pid) == adopted_.end()) {
-            adopted_.push_back(r.pid);
         }
+        noteVerdict(r.pid, judged);
     }
     if (normalEnd && part.found) {
         ++checks_;

@@ -89,6 +89,8 @@ class Checks {
     const std::vector<std::string>& findings() const { return findings_; }
     DWORD slowestAnswerMs() const { return slowestAnswerMs_; }
     int relaunchesAdoptedCount() const { return static_cast<int>(adopted_.size()); }
+    // Why each relaunch that was not adopted was excused, one line each.
+    const std::vector<std::string>& relaunchesExcused() const { return excused_; }
 
   private:
     enum class Verdict { Adopted, Undecided, Exempt, Unadopted };
@@ -134,6 +136,10 @@ class Checks {
     bool settingsKnown_ = false;
     DWORD slowestAnswerMs_ = 0;
     std::vector<DWORD> adopted_;
+    std::vector<DWORD> excusedPids_;
+    std::vector<std::string> excused_;
+    // Counts an adoption or an excuse once per relaunched process.
+    void noteVerdict(DWORD pid, const Judged& judged);
 
     // This launch.
     int launch_ = -1;

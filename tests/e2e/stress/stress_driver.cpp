@@ -656,10 +656,15 @@ int Run::go() {
     finish();
     report();
     const bool passed = checks_.violations().empty();
+    for (const auto& why : checks_.relaunchesExcused()) {
+        std::printf("relaunch excused: %s\n", why.c_str());
+    }
     std::printf("stress effects: settings-saved=%d settings-cancelled=%d settings-unusable=%d "
-                "ai-canaries=%d relaunches=%zu relaunches-adopted=%d exits=%d\n",
+                "ai-canaries=%d relaunches=%zu relaunches-adopted=%d relaunches-excused=%zu "
+                "exits=%d\n",
                 settingsSaved_, settingsCancelled_, settingsUnusable_, aiCanaries_,
-                world_.relaunches().size(), checks_.relaunchesAdoptedCount(), exits_);
+                world_.relaunches().size(), checks_.relaunchesAdoptedCount(),
+                checks_.relaunchesExcused().size(), exits_);
     std::printf("stress seed=%llu steps=%d checks=%lld violations=%zu findings=%zu "
                 "slowest-answer-ms=%lu result=%s\n",
                 static_cast<unsigned long long>(seed_), steps_, checks_.checks(),
