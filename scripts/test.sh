@@ -88,9 +88,10 @@ if step "windows: cross build" windows_build; then
     step "e2e under Wine (96 DPI)" e2e 96 -E 'At144Dpi'
     step "e2e under Wine (144 DPI)" e2e 144 -R 'At144Dpi'
     # Random user actions and service faults against the real program: the fixed seeds and
-    # two new ones, each named in the output (scripts/stress.sh).
+    # one new one, each named in the output (scripts/stress.sh); 30 s of steps each keeps the
+    # stage within about 8 minutes.
     step "stress under Wine (seeds)" env TAR_STRESS_NO_BUILD=1 \
-        TAR_STRESS_SECONDS="${TAR_STRESS_SECONDS:-60}" bash scripts/stress.sh
+        TAR_STRESS_SECONDS="${TAR_STRESS_SECONDS:-30}" bash scripts/stress.sh
 fi
 
 echo

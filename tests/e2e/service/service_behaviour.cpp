@@ -51,6 +51,8 @@ ServiceBehaviour parseBehaviour(const std::string& text) {
             behaviour.noConsole = value == "none";
         } else if (key == "relaunch") {
             behaviour.relaunchScript = value;
+        } else if (key == "relaunch-after") {
+            behaviour.relaunchAfterMs = toInt(value);
         }
     }
     return behaviour;

@@ -18,6 +18,7 @@
 //   relaunch=NAME starts python.exe (a copy of itself beside it) with the script NAME from its
 //                 own folder (or NAME itself when it is an absolute path; UTF-8) on the
 //                 command line, then ends
+//   relaunch-after=N  with relaunch=: runs as usual for N ms first (0: relaunches at once)
 struct ServiceBehaviour {
     std::string mode = "ctrl-c";
     int exitAfterMs = 0;
@@ -27,6 +28,7 @@ struct ServiceBehaviour {
     bool startChild = false;
     bool noConsole = false;
     std::string relaunchScript;
+    int relaunchAfterMs = 0;
 };
 
 ServiceBehaviour parseBehaviour(const std::string& text);

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "service_behaviour.h"
 
@@ -101,22 +103,49 @@ bool endsWithPy(const std::wstring& text) {
     return text.size() > 3 && _wcsicmp(text.c_str() + text.size() - 3, L".py") == 0;
 }
 
-DWORD parentPid() {
-    DWORD parent = 0;
+// Each running process's parent, from one snapshot.
+std::vector<std::pair<DWORD, DWORD>> processParents() {
+    std::vector<std::pair<DWORD, DWORD>> parents;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) {
-        return 0;
+        return parents;
     }
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(entry);
     for (BOOL ok = Process32FirstW(snapshot, &entry); ok; ok = Process32NextW(snapshot, &entry)) {
-        if (entry.th32ProcessID == GetCurrentProcessId()) {
-            parent = entry.th32ParentProcessID;
-            break;
-        }
+        parents.emplace_back(entry.th32ProcessID, entry.th32ParentProcessID);
     }
     CloseHandle(snapshot);
-    return parent;
+    return parents;
+}
+
+DWORD parentOf(const std::vector<std::pair<DWORD, DWORD>>& parents, DWORD pid) {
+    for (const auto& [child, parent] : parents) {
+        if (child == pid) {
+            return parent;
+        }
+    }
+    return 0;
+}
+
+DWORD parentPid() {
+    return parentOf(processParents(), GetCurrentProcessId());
+}
+
+// "12,8,4": this process, its parent and theirs, nearest first. A program that started a
+// script through an interpreter recorded one of the ancestors, not the script's process.
+std::string ancestry() {
+    const auto parents = processParents();
+    std::string text = std::to_string(GetCurrentProcessId());
+    DWORD pid = GetCurrentProcessId();
+    for (int level = 0; level < 4; ++level) {
+        pid = parentOf(parents, pid);
+        if (pid == 0) {
+            break;
+        }
+        text.append(",").append(std::to_string(pid));
+    }
+    return text;
 }
 
 DWORD startInThisConsole(const std::wstring& exe, std::wstring commandLine) {
@@ -217,12 +246,38 @@ void readKeys() {
     }
 }
 
+// Starts python.exe (a copy of this program beside it) with the relaunch script, in this
+// console, as an AI that restarts itself does. The line names the new process, this one and
+// its ancestors, and the moment (the system's tick count, shared by every process).
+void relaunch(const std::wstring& exe) {
+    const std::wstring python = folderOf(exe) + L"python.exe";
+    CopyFileW(exe.c_str(), python.c_str(), TRUE);
+    const std::wstring name = wide(gBehaviour.relaunchScript);
+    const bool absolute = name.size() > 2 && name[1] == L':';
+    const std::wstring scriptPath = absolute ? name : folderOf(exe) + name;
+    const std::string by = ancestry();
+    const ULONGLONG tick = GetTickCount64();
+    const DWORD relaunched = startInThisConsole(python, L"python.exe \"" + scriptPath + L"\"");
+    logLine("relaunched pid=" + std::to_string(relaunched) + " by=" + by +
+            " tick=" + std::to_string(tick));
+}
+
+std::wstring gExe;
+
+DWORD WINAPI relaunchLater(LPVOID) {
+    Sleep(static_cast<DWORD>(gBehaviour.relaunchAfterMs));
+    relaunch(gExe);
+    ExitProcess(0);
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
     wchar_t modulePath[MAX_PATH * 2];
     GetModuleFileNameW(nullptr, modulePath, MAX_PATH * 2);
     const std::wstring exe = modulePath;
+    gExe = exe;
 
     std::wstring script;
     std::wstring childLog;
@@ -272,14 +327,11 @@ int wmain(int argc, wchar_t** argv) {
         logLine("child pid=" + std::to_string(child));
     }
     if (!gBehaviour.relaunchScript.empty()) {
-        const std::wstring python = folderOf(exe) + L"python.exe";
-        CopyFileW(exe.c_str(), python.c_str(), TRUE);
-        const std::wstring name = wide(gBehaviour.relaunchScript);
-        const bool absolute = name.size() > 2 && name[1] == L':';
-        const std::wstring scriptPath = absolute ? name : folderOf(exe) + name;
-        const DWORD relaunched = startInThisConsole(python, L"python.exe \"" + scriptPath + L"\"");
-        logLine("relaunched pid=" + std::to_string(relaunched));
-        return 0;
+        if (gBehaviour.relaunchAfterMs <= 0) {
+            relaunch(exe);
+            return 0;
+        }
+        CloseHandle(CreateThread(nullptr, 0, relaunchLater, nullptr, 0, nullptr));
     }
     if (gBehaviour.exitAfterMs > 0 || gBehaviour.crashAfterMs > 0) {
         CloseHandle(CreateThread(nullptr, 0, endLater, nullptr, 0, nullptr));

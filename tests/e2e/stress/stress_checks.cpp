@@ -4,40 +4,23 @@
 #include <cstdio>
 #include <map>
 #include <set>
-#include <sstream>
 
 namespace stress {
 namespace {
 
 const char* const kStopDone = "～★　后台服务停止完成　★～";
+const char* const kStopBegun = "～★　后台服务停止开始　★～";
 const char* const kStartBegun = "～★　后台服务启动开始　★～";
+const char* const kStartDone = "～★　后台服务启动完成　★～";
+const char* const kStartFailed = "服务启动失败";
 const char* const kTesselAlarm = "Tessel 服务意外停止";
 const char* const kAIAlarm = "AI 服务意外停止";
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", at);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        lines.push_back(text.substr(at, end - at));
-        at = end + 1;
-        if (end < text.size() && text[end] == '\r' && at < text.size() && text[at] == '\n') {
-            ++at;
-        }
-    }
-    return lines;
-}
-
-int countOf(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++n;
-    }
-    return n;
-}
+const char* const kRestartedItself = "AI 服务已自动重新启动";
+const char* const kNewProcessId = "AI 服务新进程ID：";
+const char* const kProgramExited = "～★　后台管理已退出　★～";
+const char* const kGuardStarted = "☆　守护后台服务已开始　☆";
+const char* const kGuardStopped = "☆　守护后台服务已停止　☆";
+constexpr std::size_t npos = std::string::npos;
 
 bool isTagged(const std::string& line) {
     for (const char* tag : {"[提示] ", "[成功] ", "[警告] ", "[错误] "}) {
@@ -71,6 +54,29 @@ std::string describe(const ServiceProcess& p) {
     return text;
 }
 
+std::string pidList(const std::vector<DWORD>& pids) {
+    std::string text;
+    for (DWORD pid : pids) {
+        text.append(text.empty() ? "" : ",").append(std::to_string(pid));
+    }
+    return text;
+}
+
+// Whether the guard's watchers ran just after line `index`, as the log tells it.
+bool guardWatching(const Lines& log, std::size_t index) {
+    const std::size_t started = findLastLine(log, kGuardStarted, index + 1);
+    const std::size_t stopped = findLastLine(log, kGuardStopped, index + 1);
+    return started != npos && (stopped == npos || stopped < started);
+}
+
+ULONGLONG creationTimeOf(HANDLE process) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (process == nullptr || !GetProcessTimes(process, &created, &exited, &kernel, &user)) {
+        return 0;
+    }
+    return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
 } // namespace
 
 void Checks::violation(const std::string& what) {
@@ -88,28 +94,187 @@ void Checks::finding(const std::string& what) {
     std::fflush(stdout);
 }
 
+void Checks::beginLaunch() {
+    ++launch_;
+    launchTick_ = GetTickCount64();
+    exitTick_ = 0;
+    programPid_ = 0;
+    programCreated_ = 0;
+    for (int i = 0; i < 2; ++i) {
+        selfEndsBase_[i] = world_.selfEnds(i == 1 ? Kind::AI : Kind::Tessel);
+    }
+    killed_.clear();
+    reads_.clear();
+    children_.clear();
+    exitLog_.clear();
+}
+
+void Checks::launched(HANDLE process, DWORD pid) {
+    programPid_ = pid;
+    programCreated_ = creationTimeOf(process);
+}
+
+void Checks::exitChosen() {
+    if (exitTick_ == 0) {
+        exitTick_ = GetTickCount64();
+    }
+}
+
+Lines Checks::readWindowLog(const std::function<std::string()>& readLog) {
+    const ULONGLONG begun = GetTickCount64();
+    Lines lines = logLinesOf(readLog());
+    reads_.push_back({begun, GetTickCount64(), lines.size()});
+    return lines;
+}
+
+ULONGLONG Checks::writtenAfter(std::size_t index) const {
+    ULONGLONG after = launchTick_;
+    for (const auto& read : reads_) {
+        if (read.lines <= index) {
+            after = std::max(after, read.begun);
+        }
+    }
+    return after;
+}
+
+ULONGLONG Checks::writtenBy(std::size_t index) const {
+    for (const auto& read : reads_) {
+        if (read.lines > index) {
+            return read.done;
+        }
+    }
+    return ~0ULL;
+}
+
+std::vector<Relaunch> Checks::relaunchesOfThisLaunch() const {
+    std::vector<Relaunch> mine;
+    for (const auto& r : world_.relaunches()) {
+        if (r.tick >= launchTick_) {
+            mine.push_back(r);
+        }
+    }
+    return mine;
+}
+
+Checks::Judged Checks::judge(const Relaunch& r, const Lines& log, ULONGLONG now, bool final) const {
+    if (adoptionLine(log, r.pid) != npos) {
+        return {Verdict::Adopted, ""};
+    }
+    const std::string who = "AI " + std::to_string(r.pid) + " relaunched by " + pidList(r.by) +
+                            " at tick " + std::to_string(r.tick);
+    // The relauncher as the program recorded it: a script's process runs below the interpreter
+    // the program started.
+    std::size_t recorded = npos;
+    for (DWORD pid : r.by) {
+        const std::size_t at = recordLine(log, Kind::AI, pid);
+        if (at != npos && (recorded == npos || at > recorded)) {
+            recorded = at;
+        }
+    }
+    const bool settled = final || now >= r.tick + kAdoptMs;
+    if (recorded == npos) {
+        return {settled ? Verdict::Exempt : Verdict::Undecided,
+                who + ": the program never recorded the AI that relaunched"};
+    }
+    // Adopted by its window: the new process shares the recorded console, so only the first
+    // of the two adoption lines is written and the recorded identifier stays.
+    for (std::size_t at = findLine(log, kRestartedItself, recorded + 1); at != npos;
+         at = findLine(log, kRestartedItself, at + 1)) {
+        if (at + 1 >= log.size() || log[at + 1].find(kNewProcessId) == npos) {
+            return {Verdict::Adopted, ""};
+        }
+    }
+    if (!world_.variant().guard) {
+        return {Verdict::Exempt, who + ": the Guard setting is off"};
+    }
+    // The start that recorded the relauncher: it may have failed, or not yet have switched the
+    // guard on (a user's start does that after recording the AI; a restart by the guard is
+    // done when it has recorded it).
+    if (log[recorded - (recorded > 0 ? 1 : 0)].find(kStartFailed) != npos) {
+        return {Verdict::Exempt, who + ": inside a start that failed"};
+    }
+    std::size_t next = npos;
+    for (const char* line : {kStartDone, kStartFailed, kStopBegun, kStartBegun}) {
+        next = std::min(next, findLine(log, line, recorded + 1));
+    }
+    if (next != npos && log[next].find(kStartFailed) != npos) {
+        return {Verdict::Exempt, who + ": inside a start that failed"};
+    }
+    const std::size_t watched =
+        next != npos && log[next].find(kStartDone) != npos ? next : recorded;
+    if (!guardWatching(log, watched)) {
+        return {Verdict::Exempt, who + ": no guard watched when its start was done"};
+    }
+    const ULONGLONG watchedBy = writtenBy(watched);
+    if (r.tick < (watchedBy == ~0ULL ? now : watchedBy)) {
+        return {Verdict::Exempt, who + ": before the guard watched it (its start was not done)"};
+    }
+    const std::size_t stop = findLine(log, kStopBegun, recorded + 1);
+    if (stop != npos && writtenAfter(stop) <= r.tick + kAdoptMs) {
+        return {Verdict::Exempt, who + ": a stop began before the guard could adopt it"};
+    }
+    if (exitTick_ != 0 && exitTick_ <= r.tick + kAdoptMs) {
+        return {Verdict::Exempt, who + ": the exit was chosen before the guard could adopt it"};
+    }
+    if (!settled) {
+        return {Verdict::Undecided, ""};
+    }
+    return {Verdict::Unadopted, who + ", recorded by the program in \"" + log[recorded] +
+                                    "\", was never adopted although a guard watched it"};
+}
+
 std::vector<ServiceProcess> Checks::withoutUnowned(const std::vector<ServiceProcess>& services,
-                                                   const std::string& log, const char* when) {
-    const std::set<DWORD> relaunched = world_.relaunchedPids();
+                                                   const Lines& log, const char* when, bool final) {
+    const auto relaunches = world_.relaunches();
+    const ULONGLONG now = GetTickCount64();
     std::vector<ServiceProcess> owned;
     for (const auto& p : services) {
-        // The line ends with the number: it must be followed by the line's end, so 12 is not
-        // read in 123.
-        const std::string idLine = "AI 服务新进程ID：" + std::to_string(p.pid);
-        bool adopted = false;
-        for (auto at = log.find(idLine); at != std::string::npos && !adopted;
-             at = log.find(idLine, at + 1)) {
-            const std::size_t end = at + idLine.size();
-            adopted = end == log.size() || log[end] == '\r' || log[end] == '\n';
-        }
-        if (p.kind == Kind::AI && relaunched.count(p.pid) != 0 && !adopted) {
-            finding(std::string("an AI that relaunched itself was never adopted and runs on ") +
-                    when + ":" + describe(p));
+        const auto r = std::find_if(relaunches.begin(), relaunches.end(),
+                                    [&](const Relaunch& x) { return x.pid == p.pid; });
+        if (p.kind != Kind::AI || r == relaunches.end()) {
+            owned.push_back(p);
             continue;
         }
-        owned.push_back(p);
+        const Judged judged = judge(*r, log, now, final);
+        switch (judged.verdict) {
+        case Verdict::Adopted:
+            owned.push_back(p);
+            break;
+        case Verdict::Exempt:
+            finding(std::string("an AI that relaunched itself was never adopted and runs on ") +
+                    when + ":" + describe(p) + " (" + judged.why + ")");
+            break;
+        case Verdict::Unadopted:
+            once("relaunch:" + std::to_string(r->pid), judged.why);
+            break;
+        case Verdict::Undecided:
+            break; // the guard may still adopt it
+        }
     }
     return owned;
+}
+
+void Checks::noteVerdict(DWORD pid, const Judged& judged) {
+    if (judged.verdict == Verdict::Adopted &&
+        std::find(adopted_.begin(), adopted_.end(), pid) == adopted_.end()) {
+        adopted_.push_back(pid);
+    } else if (judged.verdict == Verdict::Exempt &&
+               std::find(excusedPids_.begin(), excusedPids_.end(), pid) == excusedPids_.end()) {
+        excusedPids_.push_back(pid);
+        excused_.push_back(judged.why);
+    }
+}
+
+void Checks::relaunchesAdopted(const Lines& log) {
+    const ULONGLONG now = GetTickCount64();
+    for (const auto& r : relaunchesOfThisLaunch()) {
+        ++checks_;
+        const Judged judged = judge(r, log, now, false);
+        if (judged.verdict == Verdict::Unadopted) {
+            once("relaunch:" + std::to_string(r.pid), judged.why);
+        }
+        noteVerdict(r.pid, judged);
+    }
 }
 
 void Checks::once(const std::string& key, const std::string& what) {
@@ -137,9 +302,12 @@ void Checks::windowAnswers(HWND window) {
     }
 }
 
-void Checks::serviceCounts(const std::function<std::string()>& readLog) {
+Lines Checks::serviceCounts(const std::function<std::string()>& readLog) {
+    // A stop completed by the first read has ended every service before the list is taken; a
+    // start that begins before the second read shows in it.
+    const Lines before = readWindowLog(readLog);
     const auto services = world_.serviceProcesses();
-    const std::string log = readLog();
+    const Lines log = readWindowLog(readLog);
     ++checks_;
     int count[2] = {0, 0};
     std::string list;
@@ -154,7 +322,7 @@ void Checks::serviceCounts(const std::function<std::string()>& readLog) {
     // reported for a decision.
     if (count[1] > 1) {
         int owned = 0;
-        for (const auto& p : withoutUnowned(services, log, "beside another AI")) {
+        for (const auto& p : withoutUnowned(services, log, "beside another AI", false)) {
             owned += p.kind == Kind::AI ? 1 : 0;
         }
         if (owned > 1) {
@@ -162,31 +330,102 @@ void Checks::serviceCounts(const std::function<std::string()>& readLog) {
         }
     }
     ++checks_;
-    const auto stopDone = log.rfind(kStopDone);
-    const auto startBegun = log.rfind(kStartBegun);
-    if (!services.empty() && stopDone != std::string::npos &&
-        (startBegun == std::string::npos || startBegun < stopDone)) {
-        const auto owned = withoutUnowned(services, log, "after a completed stop");
+    const std::size_t stopDone = findLastLine(before, kStopDone);
+    if (!services.empty() && stopDone != npos && findLine(log, kStartBegun, stopDone + 1) == npos) {
+        const auto owned = withoutUnowned(services, log, "after a completed stop", false);
         for (const auto& p : owned) {
             once("after-stop:" + std::to_string(p.pid) + ":" + std::to_string(stopDone),
                  "a service runs after a completed stop:" + describe(p));
         }
     }
+    return log;
 }
 
-void Checks::nothingLeftAfterExit(const std::string& log) {
+void Checks::programChildren() {
+    if (programPid_ == 0) {
+        return;
+    }
+    for (const auto& child : World::programChildren(programPid_, programCreated_)) {
+        const bool known = std::any_of(children_.begin(), children_.end(), [&](const auto& c) {
+            return c.pid == child.pid && c.created == child.created;
+        });
+        if (!known) {
+            children_.push_back(child);
+        }
+    }
+}
+
+void Checks::afterExit(bool normalEnd) {
+    const LaunchLog part = launchPartOfLogFiles(world_.programLogFiles(), launch_);
+    exitLog_ = part.lines;
+    ++checks_;
+    if (!part.found) {
+        violation("the log files hold no part for launch " + std::to_string(launch_ + 1) +
+                  " (no banner)");
+    }
+    for (const auto& line : part.malformed) {
+        once("file-line:" + line, "a log file line without its date and time: \"" + line + "\"");
+    }
+    logLines(part.lines);
+    alarms(part.lines);
+    const ULONGLONG now = GetTickCount64();
+    for (const auto& r : relaunchesOfThisLaunch()) {
+        ++checks_;
+        const Judged judged = judge(r, part.lines, now, true);
+        if (judged.verdict == Verdict::Unadopted) {
+            once("relaunch:" + std::to_string(r.pid), judged.why);
+        }
+        noteVerdict(r.pid, judged);
+    }
+    if (normalEnd && part.found) {
+        ++checks_;
+        if (part.lines.empty() || part.lines.back().find(kProgramExited) == npos) {
+            violation(std::string("the launch's log file part does not end with \"") +
+                      kProgramExited + "\": \"" + (part.lines.empty() ? "" : part.lines.back()) +
+                      "\"");
+        }
+    }
+    nothingLeftAfterExit(part.lines);
+    childrenGoneAfterExit();
+}
+
+void Checks::nothingLeftAfterExit(const Lines& log) {
     ++checks_;
     std::vector<ServiceProcess> left;
     // Ended processes leave the list at once; a short poll covers a slow list.
     e2e::waitUntil([&] { return (left = world_.serviceProcesses()).empty(); },
                    std::chrono::seconds(2));
-    left = withoutUnowned(left, log, "after the exit");
+    left = withoutUnowned(left, log, "after the exit", true);
     if (!left.empty()) {
         std::string list;
         for (const auto& p : left) {
             list += describe(p);
         }
         violation("after the exit, processes the program started still run:" + list);
+    }
+}
+
+void Checks::childrenGoneAfterExit() {
+    ++checks_;
+    std::vector<StampedProcess> left;
+    e2e::waitUntil(
+        [&] {
+            left.clear();
+            for (const auto& child : children_) {
+                if (World::stillRuns(child)) {
+                    left.push_back(child);
+                }
+            }
+            return left.empty();
+        },
+        std::chrono::seconds(2));
+    if (!left.empty()) {
+        std::string list;
+        for (const auto& child : left) {
+            list.append(" ").append(std::to_string(child.pid)).append("(");
+            list.append(e2e::narrow(child.name)).append(")");
+        }
+        violation("after the exit, processes the program ran itself still run:" + list);
     }
 }
 
@@ -203,26 +442,37 @@ void Checks::canaries() {
     }
 }
 
-void Checks::alarms(const std::string& log) {
+void Checks::alarms(const Lines& log) {
     const Kind kinds[2] = {Kind::Tessel, Kind::AI};
     for (int i = 0; i < 2; ++i) {
         ++checks_;
-        const int lines = countOf(log, i == 0 ? kTesselAlarm : kAIAlarm);
-        const int ends = driverEnds_[i] + world_.selfEnds(kinds[i]);
-        if (lines > ends) {
-            once(std::string("alarm:") + kindName(kinds[i]) + std::to_string(lines),
+        const int lines = countLines(log, i == 0 ? kTesselAlarm : kAIAlarm);
+        // A kill counts when the program had recorded the killed process, or the interpreter
+        // it runs under, as the service: an ended or unowned process is no service's end.
+        int kills = 0;
+        for (const auto& k : killed_) {
+            if (k.kind == kinds[i] && std::any_of(k.chain.begin(), k.chain.end(), [&](DWORD pid) {
+                    return recordLine(log, kinds[i], pid) != npos;
+                })) {
+                ++kills;
+            }
+        }
+        const int selfEnds = world_.selfEnds(kinds[i]) - selfEndsBase_[i];
+        if (lines > kills + selfEnds) {
+            once(std::string("alarm:") + std::to_string(launch_) + kindName(kinds[i]) +
+                     std::to_string(lines),
                  std::to_string(lines) + " \"" + kindName(kinds[i]) +
-                     " 服务意外停止\" lines, but only " + std::to_string(ends) +
-                     " ends caused by the driver (" + std::to_string(driverEnds_[i]) +
-                     ") or made by the service itself");
+                     " 服务意外停止\" lines in launch " + std::to_string(launch_ + 1) +
+                     ", but only " + std::to_string(kills + selfEnds) +
+                     " ends caused by the driver (" + std::to_string(kills) +
+                     ", of recorded services) or made by the service itself");
         }
     }
 }
 
-void Checks::logLines(const std::string& log) {
+void Checks::logLines(const Lines& lines) {
     ++checks_;
     bool banner = true;
-    const auto lines = linesOf(log);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (banner && !isTagged(line)) {
@@ -275,7 +525,7 @@ void Checks::savedFile(const std::string& tesselPath, const std::string& aiPath,
     const std::string text = e2e::fromCodePage936(*bytes);
     std::map<std::string, std::vector<std::string>> values;
     std::string strays;
-    for (const auto& line : linesOf(text)) {
+    for (const auto& line : logLinesOf(text)) {
         if (line.empty() || line == "[TesselAIRun]") {
             continue;
         }

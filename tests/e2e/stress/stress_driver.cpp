@@ -6,7 +6,9 @@
 //   stress_driver.exe [--seed N] [--seconds S]
 //
 // The seed replays the steps, not their timing: a failing run prints its steps with their
-// times, the program's log and the services' logs. The last line sums the run up:
+// times, the program's log and the services' logs. The last two lines say which steps took
+// effect and sum the run up:
+//   stress effects: settings-saved=N settings-cancelled=N ... exits=N
 //   stress seed=N steps=S checks=C violations=V result=PASS|FAIL
 #include <windows.h>
 
@@ -61,6 +63,9 @@ std::string oneLine(std::string text) {
     return text;
 }
 
+// What a service does unless a step says otherwise.
+const char* const kPlainBehaviour = "mode=ctrl-c\n";
+
 struct Weighted {
     Step step;
     int weight;
@@ -93,8 +98,8 @@ const Weighted kSteps[] = {
 class Run {
   public:
     Run(std::uint64_t seed, int seconds)
-        : seed_(seed), seconds_(seconds), rng_(seed), world_(seed, drawVariant()), checks_(world_) {
-    }
+        : seed_(seed), seconds_(seconds), rng_(seed), extra_(seed ^ 0xAF7E4u),
+          world_(seed, drawVariant()), checks_(world_) {}
 
     int go();
 
@@ -143,8 +148,24 @@ class Run {
         std::fflush(stdout);
     }
 
+    // Every random choice of a step, drawn before it runs, so that how a step went (a window
+    // that was not there, a wait that took longer) never changes the steps that follow.
+    struct Draw {
+        Kind kind;
+        int relaunchAfterMs;
+    };
+    Draw drawChoices() {
+        Draw d;
+        d.kind = chance(0.5) ? Kind::AI : Kind::Tessel;
+        // From a generator of its own, so that the seeds drawn before it existed keep their
+        // steps. At once now and then (inside the AI's start); mostly under a watching guard.
+        const double u = std::uniform_real_distribution<double>(0, 1)(extra_);
+        d.relaunchAfterMs = u < 0.2 ? 0 : 1000 + static_cast<int>((u - 0.2) / 0.8 * 7000);
+        return d;
+    }
+
     bool launch();
-    void runStep(const Weighted& step);
+    void runStep(const Weighted& step, const Draw& draw);
     void checkAll();
     void checkEach();
     void gap(int ms);
@@ -155,38 +176,52 @@ class Run {
     bool chooseMenu(int fromBottom);
     void killService(Kind kind);
     void setBehaviour(Kind kind, const std::string& behaviour);
+    bool restoreWindow();
     bool openSettings(HWND& window);
-    void saveSettings();
+    void saveSettings(Kind kind);
     void cancelSettings();
-    void exitProgram();
+    bool exitProgram();
     bool aiCanaryAllowed();
 
     std::uint64_t seed_;
     int seconds_;
     std::mt19937_64 rng_;
+    std::mt19937_64 extra_;
     World world_;
     Checks checks_;
     std::unique_ptr<e2e::Program> program_;
     HWND tesselButton_ = nullptr;
     HWND aiButton_ = nullptr;
     bool exitAsked_ = false;
+    // The program can no longer be driven (an exit or a launch failed): the run ends.
+    bool dead_ = false;
     int folder_[2] = {0, 0}; // run-file folder per kind, as saved; -1: none named yet
     ULONGLONG started_ = GetTickCount64();
     ULONGLONG lastAIDisturbance_ = 0;
     std::string lastLog_;
     std::string logAtViolation_;
     int steps_ = 0;
+    // Steps that took effect.
+    int settingsSaved_ = 0;
+    int settingsCancelled_ = 0;
+    int settingsUnusable_ = 0;
+    int aiCanaries_ = 0;
+    int exits_ = 0;
 };
 
 bool Run::launch() {
     program_ = std::make_unique<e2e::Program>(world_.programDir(), std::nullopt);
     exitAsked_ = false;
+    checks_.beginLaunch();
     if (!program_->start()) {
         checks_.violation("the program could not be started");
+        dead_ = true;
         return false;
     }
+    checks_.launched(program_->process(), program_->pid());
     if (program_->waitForMainWindow(20s) == nullptr) {
         checks_.violation("no main window 20 s after the start");
+        dead_ = true;
         return false;
     }
     tesselButton_ = button("显示 Tessel 后台", "隐藏 Tessel 后台");
@@ -221,10 +256,21 @@ void Run::killService(Kind kind) {
         say("  AI canary ended first");
     }
     for (const auto& p : world_.serviceProcesses()) {
-        if (p.kind == kind && e2e::killProcess(p.pid)) {
-            checks_.driverEnded(kind);
+        if (p.kind != kind) {
+            continue;
+        }
+        // Only a process this call ended counts: one that had ended by itself is no kill.
+        const auto chain = World::ancestry(p.pid);
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, p.pid);
+        if (process == nullptr) {
+            continue;
+        }
+        if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT && TerminateProcess(process, 1)) {
+            WaitForSingleObject(process, 5000);
+            checks_.driverKilled(kind, chain);
             say("  killed " + std::to_string(p.pid) + " " + narrow(p.image));
         }
+        CloseHandle(process);
     }
     if (kind == Kind::AI) {
         lastAIDisturbance_ = GetTickCount64();
@@ -240,11 +286,29 @@ void Run::setBehaviour(Kind kind, const std::string& behaviour) {
     say(std::string("  ") + kindName(kind) + " behaviour now: " + oneLine(behaviour));
 }
 
+bool Run::restoreWindow() {
+    if (IsWindowVisible(program_->mainWindow())) {
+        return true;
+    }
+    // As a user does: a double click on the tray icon.
+    const auto icons = e2e::trayIcons();
+    if (icons.empty()) {
+        return false;
+    }
+    e2e::postTrayMouse(icons.back(), WM_LBUTTONDBLCLK);
+    const bool shown =
+        e2e::waitUntil([&] { return IsWindowVisible(program_->mainWindow()) != FALSE; }, 5s);
+    say(shown ? "  window restored from the tray" : "  the window did not come back");
+    return shown;
+}
+
 bool Run::openSettings(HWND& window) {
+    restoreWindow();
     HWND settingsButton = program_->control("设置");
     if (settingsButton == nullptr || !IsWindowEnabled(settingsButton) ||
         !IsWindowVisible(program_->mainWindow())) {
-        say("  设置 is not usable now");
+        ++settingsUnusable_;
+        say("  设置 is not usable now (a service runs or a sequence holds the controls)");
         return false;
     }
     e2e::click(settingsButton);
@@ -270,15 +334,16 @@ void Run::cancelSettings() {
     e2e::click(e2e::findChild(window, L"Button", L"取消"));
     if (!e2e::waitUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, 5s)) {
         checks_.violation("the settings window stayed open after 取消");
+        return;
     }
+    ++settingsCancelled_;
 }
 
-void Run::saveSettings() {
+void Run::saveSettings(Kind kind) {
     HWND window = nullptr;
     if (!openSettings(window)) {
         return;
     }
-    const Kind kind = chance(0.5) ? Kind::AI : Kind::Tessel;
     const int k = kind == Kind::AI ? 1 : 0;
     const int folder = folder_[k] < 0 ? world_.variant().folder : 1 - folder_[k];
     const std::wstring path =
@@ -301,20 +366,23 @@ void Run::saveSettings() {
         return;
     }
     folder_[k] = folder;
+    ++settingsSaved_;
     checks_.savedFile(folder_[0] < 0 ? "" : narrow(world_.tesselRunFile(folder_[0])),
                       folder_[1] < 0 ? "" : narrow(world_.aiRunFile(folder_[1])),
                       world_.variant().autoRun, world_.variant().guard);
 }
 
-void Run::exitProgram() {
+bool Run::exitProgram() {
     world_.endCanary(Kind::AI);
     exitAsked_ = true;
+    checks_.exitChosen();
     // 退出后台管理 is disabled while a sequence holds the controls: ask again until the exit
     // begins (it removes the tray icon first), for up to 60 s.
     const ULONGLONG giveUp = GetTickCount64() + 60000;
     bool begun = false;
     while (!begun && program_->isRunning() && GetTickCount64() < giveUp) {
         lastLog_ = program_->logText();
+        checks_.programChildren();
         HWND window = program_->mainWindow();
         HWND menu =
             IsWindowVisible(window) ? program_->openLogMenu(2s) : program_->openTrayMenu(2s);
@@ -332,27 +400,35 @@ void Run::exitProgram() {
             e2e::waitUntil([&] { return e2e::findOpenMenu(program_->pid()) == nullptr; }, 2s);
         }
     }
-    if (WaitForSingleObject(program_->process(),
-                            static_cast<DWORD>(giveUp > GetTickCount64() ? giveUp - GetTickCount64()
-                                                                         : 0)) != WAIT_OBJECT_0) {
+    // Until the window is destroyed it answers, hidden or not; what the program runs is noted
+    // until it has ended.
+    bool ended = false;
+    while (!ended && GetTickCount64() < giveUp) {
+        checks_.windowAnswers(program_->mainWindow());
+        checks_.programChildren();
+        ended = WaitForSingleObject(program_->process(), 100) == WAIT_OBJECT_0;
+    }
+    if (!ended) {
         checks_.violation(begun ? "the program did not end within 60 s of 退出后台管理"
                                 : "退出后台管理 could not be chosen for 60 s");
-        return;
+        dead_ = true;
+        return false;
     }
     const DWORD code = program_->exitCode();
     say("  ended, exit code " + std::to_string(code));
-    if (code >= 0x80000000u) {
+    ++exits_;
+    const bool crashed = code >= 0x80000000u;
+    if (crashed) {
         checks_.violation("the program crashed: exit code " + std::to_string(code));
     }
-    checks_.nothingLeftAfterExit(lastLog_);
+    checks_.afterExit(!crashed);
+    return true;
 }
 
 bool Run::aiCanaryAllowed() {
     // Only while the AI runs and no restart can be pending: a plain AI, left alone for a while,
     // and the last word of the log about the AI is its start.
-    if (world_.behaviour(Kind::AI).find("mode=") != 0 ||
-        world_.behaviour(Kind::AI).find("crash") != std::string::npos ||
-        world_.behaviour(Kind::AI).find("relaunch") != std::string::npos ||
+    if (world_.behaviour(Kind::AI) != kPlainBehaviour ||
         GetTickCount64() - lastAIDisturbance_ < 15000) {
         return false;
     }
@@ -370,9 +446,9 @@ bool Run::aiCanaryAllowed() {
            (alarm == std::string::npos || (aiStart != std::string::npos && aiStart > alarm));
 }
 
-void Run::runStep(const Weighted& step) {
+void Run::runStep(const Weighted& step, const Draw& draw) {
     HWND window = program_->mainWindow();
-    const Kind kind = chance(0.5) ? Kind::AI : Kind::Tessel;
+    const Kind kind = draw.kind;
     switch (step.step) {
     case Step::Start:
         e2e::click(program_->control("启动"));
@@ -402,7 +478,7 @@ void Run::runStep(const Weighted& step) {
         cancelSettings();
         break;
     case Step::SettingsSave:
-        saveSettings();
+        saveSettings(kind);
         break;
     case Step::CloseToTray:
         PostMessageW(window, WM_CLOSE, 0, 0);
@@ -415,8 +491,7 @@ void Run::runStep(const Weighted& step) {
         break;
     }
     case Step::ExitAndLaunch:
-        exitProgram();
-        if (!exitAsked_ || !program_->isRunning()) {
+        if (exitProgram()) {
             launch();
         }
         break;
@@ -427,26 +502,34 @@ void Run::runStep(const Weighted& step) {
         killService(Kind::AI);
         break;
     case Step::CrashLoop:
-        setBehaviour(kind, "mode=ctrl-c\ncrash-after=1\n");
+        setBehaviour(kind, std::string(kPlainBehaviour) + "crash-after=1\n");
         break;
     case Step::IgnoreCtrlC:
         setBehaviour(kind, "mode=ignore\n");
         break;
     case Step::Relaunch:
-        setBehaviour(Kind::AI, "mode=ctrl-c\nrelaunch=script\n");
+        setBehaviour(Kind::AI, std::string(kPlainBehaviour) + "relaunch-after=" +
+                                   std::to_string(draw.relaunchAfterMs) + "\nrelaunch=script\n");
         break;
     case Step::Child:
-        setBehaviour(kind, "mode=ctrl-c\nchild=1\n");
+        setBehaviour(kind, std::string(kPlainBehaviour) + "child=1\n");
         break;
     case Step::Heal:
-        setBehaviour(kind, "mode=ctrl-c\n");
+        setBehaviour(kind, kPlainBehaviour);
         break;
     case Step::AICanary:
         if (world_.canaryRunning(Kind::AI)) {
             world_.endCanary(Kind::AI);
             say("  AI canary ended");
         } else if (aiCanaryAllowed()) {
-            say("  AI canary started: " + std::to_string(world_.startCanary(Kind::AI)));
+            const DWORD pid = world_.startCanary(Kind::AI);
+            if (pid == 0) {
+                checks_.violation("the AI canary could not be started");
+                dead_ = true;
+                break;
+            }
+            ++aiCanaries_;
+            say("  AI canary started: " + std::to_string(pid));
         } else {
             say("  no AI canary now (the AI does not run quietly)");
         }
@@ -470,10 +553,11 @@ void Run::checkEach() {
     checks_.canaries();
     checks_.settingsFile();
     if (program_->isRunning()) {
-        // The process list first, then the log: a start begun in between shows in the log.
-        std::string log;
-        checks_.serviceCounts([&] { return log = program_->logText(); });
-        lastLog_ = log;
+        checks_.programChildren();
+        std::string text;
+        const Lines log = checks_.serviceCounts([&] { return text = program_->logText(); });
+        lastLog_ = text;
+        checks_.relaunchesAdopted(log);
         checks_.alarms(log);
         checks_.logLines(log);
     }
@@ -493,7 +577,7 @@ void Run::gap(int ms) {
 
 void Run::finish() {
     say("end of the run: exit");
-    if (program_->isRunning()) {
+    if (program_ && !dead_ && program_->isRunning()) {
         checkAll();
         exitProgram();
     }
@@ -521,6 +605,12 @@ void Run::report() {
         std::printf("==== the program's log at the first violation\n%s\n", logAtViolation_.c_str());
     }
     std::printf("==== the program's log (last read)\n%s\n", lastLog_.c_str());
+    if (!checks_.exitLog().empty()) {
+        std::printf("==== the last exited launch's part of the log files (window form)\n");
+        for (const auto& line : checks_.exitLog()) {
+            std::printf("%s\n", line.c_str());
+        }
+    }
     // The log files, where the program keeps them: the window's log ends with the window.
     const std::wstring logs = world_.programFolder() + L"\\logs";
     for (const auto& name : e2e::listDir(logs)) {
@@ -545,16 +635,20 @@ int Run::go() {
         e2e::writeBytes(world_.settingsPath(), e2e::toCodePage936(settings));
     }
     checks_.expectSettings(e2e::readBytes(world_.settingsPath()));
-    say("Tessel canary: " + std::to_string(world_.startCanary(Kind::Tessel)));
-    if (launch()) {
-        while (elapsed() < seconds_) {
+    const DWORD tesselCanary = world_.startCanary(Kind::Tessel);
+    say("Tessel canary: " + std::to_string(tesselCanary));
+    if (tesselCanary == 0) {
+        checks_.violation("the Tessel canary could not be started");
+    } else if (launch()) {
+        while (!dead_ && elapsed() < seconds_) {
             const int wait = gapMs();
             const Weighted& step = drawStep();
+            const Draw draw = drawChoices();
             gap(wait);
             checks_.setStep(++steps_);
             say("step " + std::to_string(steps_) + " (after " + std::to_string(wait) +
                 " ms): " + step.name);
-            runStep(step);
+            runStep(step, draw);
             checkAll();
         }
     }
@@ -562,6 +656,15 @@ int Run::go() {
     finish();
     report();
     const bool passed = checks_.violations().empty();
+    for (const auto& why : checks_.relaunchesExcused()) {
+        std::printf("relaunch excused: %s\n", why.c_str());
+    }
+    std::printf("stress effects: settings-saved=%d settings-cancelled=%d settings-unusable=%d "
+                "ai-canaries=%d relaunches=%zu relaunches-adopted=%d relaunches-excused=%zu "
+                "exits=%d\n",
+                settingsSaved_, settingsCancelled_, settingsUnusable_, aiCanaries_,
+                world_.relaunches().size(), checks_.relaunchesAdoptedCount(),
+                checks_.relaunchesExcused().size(), exits_);
     std::printf("stress seed=%llu steps=%d checks=%lld violations=%zu findings=%zu "
                 "slowest-answer-ms=%lu result=%s\n",
                 static_cast<unsigned long long>(seed_), steps_, checks_.checks(),

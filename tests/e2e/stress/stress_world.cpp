@@ -124,7 +124,9 @@ void World::writeBehaviours() {
         // A relaunch names its script by full path: a Python AI's interpreter lives elsewhere.
         const auto at = ai.find("relaunch=");
         if (at != std::string::npos) {
-            ai = ai.substr(0, at) + "relaunch=" + narrow(relaunchScript(folder)) + "\n";
+            const auto end = ai.find('\n', at);
+            ai = ai.substr(0, at) + "relaunch=" + narrow(relaunchScript(folder)) +
+                 (end == std::string::npos ? "\n" : ai.substr(end));
         }
         e2e::writeBytes(dir + (variant_.pythonAI ? L"\\main.py" : L"\\ai.behaviour"), ai);
     }
@@ -169,6 +171,129 @@ std::set<DWORD> World::relaunchedPids() const {
         }
     }
     return pids;
+}
+
+std::vector<Relaunch> World::relaunches() const {
+    std::vector<Relaunch> found;
+    for (const auto& path : logPaths()) {
+        for (const auto& line : linesOf(readText(path))) {
+            if (line.rfind("relaunched pid=", 0) != 0) {
+                continue;
+            }
+            Relaunch r;
+            r.pid = static_cast<DWORD>(std::strtoul(line.c_str() + 15, nullptr, 10));
+            const auto by = line.find(" by=");
+            if (by != std::string::npos) {
+                const char* at = line.c_str() + by + 4;
+                for (;;) {
+                    char* end = nullptr;
+                    const unsigned long pid = std::strtoul(at, &end, 10);
+                    if (end == at) {
+                        break;
+                    }
+                    r.by.push_back(static_cast<DWORD>(pid));
+                    if (*end != ',') {
+                        break;
+                    }
+                    at = end + 1;
+                }
+            }
+            const auto tick = line.find(" tick=");
+            if (tick != std::string::npos) {
+                r.tick = std::strtoull(line.c_str() + tick + 6, nullptr, 10);
+            }
+            found.push_back(r);
+        }
+    }
+    return found;
+}
+
+namespace {
+
+ULONGLONG creationTime(DWORD pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr) {
+        return 0;
+    }
+    FILETIME created{}, exited{}, kernel{}, user{};
+    ULONGLONG value = 0;
+    if (GetProcessTimes(process, &created, &exited, &kernel, &user)) {
+        value = (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    }
+    CloseHandle(process);
+    return value;
+}
+
+} // namespace
+
+std::vector<StampedProcess> World::programChildren(DWORD programPid, ULONGLONG notBefore) {
+    const auto all = e2e::listProcesses();
+    std::vector<StampedProcess> found;
+    std::vector<DWORD> parents{programPid};
+    for (std::size_t i = 0; i < parents.size() && i < 64; ++i) {
+        for (const auto& p : all) {
+            if (p.parentPid != parents[i] || p.pid == programPid) {
+                continue;
+            }
+            const std::wstring name = lower(p.exeName);
+            if (name == L"conhost.exe") {
+                continue;
+            }
+            const ULONGLONG created = creationTime(p.pid);
+            if (created == 0 || created < notBefore) {
+                continue; // gone already, or an older process under a reused identifier
+            }
+            found.push_back({p.pid, created, p.exeName});
+            if (name == L"cmd.exe" || name == L"py.exe") {
+                parents.push_back(p.pid);
+            }
+        }
+    }
+    return found;
+}
+
+bool World::stillRuns(const StampedProcess& process) {
+    HANDLE handle =
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, process.pid);
+    if (handle == nullptr) {
+        return false;
+    }
+    const bool running = WaitForSingleObject(handle, 0) == WAIT_TIMEOUT;
+    CloseHandle(handle);
+    return running && creationTime(process.pid) == process.created;
+}
+
+std::vector<DWORD> World::ancestry(DWORD pid) {
+    std::map<DWORD, DWORD> parentOf;
+    for (const auto& p : e2e::listProcesses()) {
+        parentOf[p.pid] = p.parentPid;
+    }
+    std::vector<DWORD> chain{pid};
+    for (int level = 0; level < 6; ++level) {
+        // Only a parent that still runs: an ended one's identifier may name a stranger.
+        const auto found = parentOf.find(chain.back());
+        if (found == parentOf.end() || parentOf.count(found->second) == 0) {
+            break;
+        }
+        chain.push_back(found->second);
+    }
+    return chain;
+}
+
+std::string World::programLogFiles() const {
+    const std::wstring folder = programFolder() + L"\\logs";
+    std::string text;
+    for (const auto& name : e2e::listDir(folder)) {
+        if (name.rfind(L"TesselAIRun-", 0) != 0) {
+            continue;
+        }
+        std::string bytes = readText(folder + L"\\" + name);
+        if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) {
+            bytes.erase(0, 3);
+        }
+        text += bytes;
+    }
+    return text;
 }
 
 int World::selfEnds(Kind kind) const {

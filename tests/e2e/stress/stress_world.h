@@ -35,6 +35,21 @@ struct ServiceProcess {
     std::wstring image;
 };
 
+// An AI's relaunch of itself, as its log tells it: the new process, the one that relaunched
+// and that one's ancestors (nearest first), and the moment (tick count) just before.
+struct Relaunch {
+    DWORD pid = 0;
+    std::vector<DWORD> by;
+    ULONGLONG tick = 0;
+};
+
+// A process known by its identifier and its creation time, so a reused identifier is not it.
+struct StampedProcess {
+    DWORD pid = 0;
+    ULONGLONG created = 0;
+    std::wstring name;
+};
+
 // Files and processes of one run.
 class World {
   public:
@@ -67,8 +82,19 @@ class World {
     int selfEnds(Kind kind) const;
     // Process ids of AIs that relaunched themselves ("relaunched pid=" lines).
     std::set<DWORD> relaunchedPids() const;
+    std::vector<Relaunch> relaunches() const;
     // Process ids the services' children logged.
     std::set<DWORD> childPids() const;
+    // What the program runs: its direct children (consoles' hosts aside), and below a command
+    // interpreter or the Python launcher what they run in turn (a service's own children are
+    // the service's). Created after `notBefore` (a FILETIME), so a reused identifier is not one.
+    static std::vector<StampedProcess> programChildren(DWORD programPid, ULONGLONG notBefore);
+    static bool stillRuns(const StampedProcess& process);
+    // The process and its running ancestors as the system lists them now, nearest first.
+    static std::vector<DWORD> ancestry(DWORD pid);
+    // The program's log files (logs\TesselAIRun-*.log), oldest day first, one text.
+    std::string programLogFiles() const;
+
     // Every service log, for a failure report.
     std::string serviceLogs() const;
 
