@@ -41,7 +41,7 @@ runs=0 steps=0 checks=0 violations=0 findings=0 failed_seeds=() finding_seeds=()
 # Steps that took effect, summed over the runs (each run's "stress effects:" line).
 declare -A effects=()
 effect_names=(settings-saved settings-cancelled settings-unusable ai-canaries relaunches
-    relaunches-adopted relaunches-excused exits)
+    relaunches-adopted relaunches-excused exits starved-answers)
 run_one() {
     local seed=$1 out summary
     out="$artifacts/seed-$seed.txt"

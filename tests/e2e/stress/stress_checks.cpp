@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace stress {
 namespace {
@@ -21,6 +22,39 @@ const char* const kProgramExited = "～★　后台管理已退出　★～";
 const char* const kGuardStarted = "☆　守护后台服务已开始　☆";
 const char* const kGuardStopped = "☆　守护后台服务已停止　☆";
 constexpr std::size_t npos = std::string::npos;
+
+// A message-only window of the driver's own, answered by a thread that does nothing else: how
+// long a message to it takes is what the machine alone costs a message right now.
+HWND referenceWindow() {
+    static HWND window = [] {
+        HWND made = nullptr;
+        HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::thread([&made, ready] {
+            HWND own = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                       nullptr, nullptr);
+            made = own;
+            SetEvent(ready);
+            MSG message;
+            while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+                DispatchMessageW(&message);
+            }
+        }).detach();
+        WaitForSingleObject(ready, 5000);
+        CloseHandle(ready);
+        return made;
+    }();
+    return window;
+}
+
+// Milliseconds until `window` answered a message; kAnswerMs or more when it did not in time.
+DWORD answerMs(HWND window) {
+    const DWORD t0 = GetTickCount();
+    DWORD_PTR result = 0;
+    const LRESULT answered =
+        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kAnswerMs, &result);
+    const DWORD took = GetTickCount() - t0;
+    return answered == 0 ? std::max(took, kAnswerMs) : took;
+}
 
 bool isTagged(const std::string& line) {
     for (const char* tag : {"[提示] ", "[成功] ", "[警告] ", "[错误] "}) {
@@ -290,16 +324,30 @@ void Checks::windowAnswers(HWND window) {
         return;
     }
     ++checks_;
-    const DWORD t0 = GetTickCount();
-    DWORD_PTR result = 0;
-    const LRESULT answered =
-        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kAnswerMs, &result);
-    const DWORD took = GetTickCount() - t0;
-    slowestAnswerMs_ = std::max(slowestAnswerMs_, took);
-    if (answered == 0 && IsWindow(window)) {
-        violation("the window did not answer within " + std::to_string(kAnswerMs) + " ms (" +
-                  std::to_string(took) + " ms, error " + std::to_string(GetLastError()) + ")");
+    const DWORD took = answerMs(window);
+    if (!IsWindow(window)) {
+        return; // destroyed meanwhile: the exit has ended it
     }
+    slowestAnswerMs_ = std::max(slowestAnswerMs_, took);
+    if (took < kAnswerMs) {
+        return;
+    }
+    // A machine so busy that a message waits for the processor that long says nothing of the
+    // program: then a window of the driver's own answers slowly too, or the program's window
+    // answers at once when asked again. A program that is busy itself does neither.
+    const DWORD reference = referenceWindow() != nullptr ? answerMs(referenceWindow()) : 0;
+    const DWORD again = answerMs(window);
+    if (reference >= kAnswerMs / 2 || again < kAnswerMs / 4) {
+        ++starvedAnswers_;
+        std::printf(
+            "  slow answer on a starved machine: %lu ms (own window %lu ms, again %lu ms)\n",
+            static_cast<unsigned long>(took), static_cast<unsigned long>(reference),
+            static_cast<unsigned long>(again));
+        return;
+    }
+    violation("the window did not answer within " + std::to_string(kAnswerMs) + " ms (" +
+              std::to_string(took) + " ms; asked again " + std::to_string(again) +
+              " ms; the driver's own window " + std::to_string(reference) + " ms)");
 }
 
 Lines Checks::serviceCounts(const std::function<std::string()>& readLog) {

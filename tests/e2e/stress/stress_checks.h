@@ -88,6 +88,8 @@ class Checks {
     const std::vector<std::string>& violations() const { return violations_; }
     const std::vector<std::string>& findings() const { return findings_; }
     DWORD slowestAnswerMs() const { return slowestAnswerMs_; }
+    // Slow answers that a starved machine explains (see windowAnswers).
+    int starvedAnswers() const { return starvedAnswers_; }
     int relaunchesAdoptedCount() const { return static_cast<int>(adopted_.size()); }
     // Why each relaunch that was not adopted was excused, one line each.
     const std::vector<std::string>& relaunchesExcused() const { return excused_; }
@@ -135,6 +137,7 @@ class Checks {
     std::optional<std::string> expectedSettings_;
     bool settingsKnown_ = false;
     DWORD slowestAnswerMs_ = 0;
+    int starvedAnswers_ = 0;
     std::vector<DWORD> adopted_;
     std::vector<DWORD> excusedPids_;
     std::vector<std::string> excused_;

@@ -661,10 +661,10 @@ int Run::go() {
     }
     std::printf("stress effects: settings-saved=%d settings-cancelled=%d settings-unusable=%d "
                 "ai-canaries=%d relaunches=%zu relaunches-adopted=%d relaunches-excused=%zu "
-                "exits=%d\n",
+                "exits=%d starved-answers=%d\n",
                 settingsSaved_, settingsCancelled_, settingsUnusable_, aiCanaries_,
                 world_.relaunches().size(), checks_.relaunchesAdoptedCount(),
-                checks_.relaunchesExcused().size(), exits_);
+                checks_.relaunchesExcused().size(), exits_, checks_.starvedAnswers());
     std::printf("stress seed=%llu steps=%d checks=%lld violations=%zu findings=%zu "
                 "slowest-answer-ms=%lu result=%s\n",
                 static_cast<unsigned long long>(seed_), steps_, checks_.checks(),
