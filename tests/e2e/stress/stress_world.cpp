@@ -236,7 +236,10 @@ std::vector<StampedProcess> World::programChildren(DWORD programPid, ULONGLONG n
                 continue;
             }
             const std::wstring name = lower(p.exeName);
-            if (name == L"conhost.exe") {
+            // Not the program's own work: consoles, and the desktop and tray host that Wine
+            // starts under the first program that needs one (a folder window the program opens
+            // belongs to the user, too).
+            if (name == L"conhost.exe" || name == L"explorer.exe") {
                 continue;
             }
             const ULONGLONG created = creationTime(p.pid);
