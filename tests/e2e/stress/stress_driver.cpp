@@ -19,6 +19,7 @@
 #include <string>
 
 #include "settings_e2e_support.h"
+#include "stress/stress_backtraces.h"
 #include "stress/stress_checks.h"
 #include "stress/stress_world.h"
 #include "support/e2e.h"
@@ -411,6 +412,7 @@ bool Run::exitProgram() {
     if (!ended) {
         checks_.violation(begun ? "the program did not end within 60 s of 退出后台管理"
                                 : "退出后台管理 could not be chosen for 60 s");
+        std::printf("==== where the program's threads wait\n%s\n", programBacktraces().c_str());
         dead_ = true;
         return false;
     }
