@@ -40,6 +40,10 @@ namespace tar::test {
 // in /proc) and hands the baton on; the blocked task rejoins at its next step point. Only those
 // moments run two threads at once. When every task is blocked like that and none waits on
 // virtual time, the program has deadlocked: `deadlocked()` says so, and the monitor prints it.
+//
+// A run that has gone wrong must still end: after a deadlock, or once the test calls `release`,
+// the baton is no longer enforced. Every thread then runs free, each wait only moves virtual time
+// on, and the threads can reach their ends and be joined.
 class FakeScheduler {
   public:
     FakeScheduler(std::uint64_t seed, FakeClock& clock) : rng_(seed), clock_(clock) {
@@ -61,11 +65,11 @@ class FakeScheduler {
     void enter() {
         std::unique_lock lock(mutex_);
         Task* task = addTask(lock);
-        task->tid = currentThreadId();
-        byThread_[std::this_thread::get_id()] = task;
+        bindThread(task);
         if (holder_ == nullptr) {
             holder_ = task;
             task->state = State::Running;
+            task->holding = true;
         } else {
             task->state = State::Ready;
             waitForBaton(lock, task);
@@ -79,7 +83,8 @@ class FakeScheduler {
             return;
         }
         task->state = State::Done;
-        if (holder_ == task) {
+        task->holding = false;
+        if (holder_ == task && !free_) {
             holder_ = nullptr;
             chooseNext(lock);
         }
@@ -93,8 +98,7 @@ class FakeScheduler {
         threads_.start([this, task, work = std::move(work)] {
             {
                 std::unique_lock inner(mutex_);
-                task->tid = currentThreadId();
-                byThread_[std::this_thread::get_id()] = task;
+                bindThread(task);
                 waitForBaton(inner, task);
             }
             work();
@@ -138,12 +142,22 @@ class FakeScheduler {
     // Joins every thread started by startTask (they must have ended or be about to).
     void joinAll() { threads_.joinAll(); }
 
+    // Stops enforcing the baton: every thread runs free from here on, and each wait only moves
+    // virtual time on. For a run that has gone wrong, so that its threads end all the same.
+    void release() {
+        std::lock_guard lock(mutex_);
+        releaseLocked();
+    }
+
   private:
     enum class State { Ready, Running, Sleeping, Detached, Done };
     struct Task {
         int id = 0;
         long tid = 0;
         State state = State::Ready;
+        // Set once the thread has taken the baton it was given: until then it may still sleep
+        // in waitForBaton (or wait for mutex_ there), which is no block the monitor should see.
+        bool holding = false;
         std::int64_t wakeAt = 0;
         std::optional<std::stop_token> stop;
     };
@@ -154,6 +168,28 @@ class FakeScheduler {
         task->id = static_cast<int>(tasks_.size());
         return task;
     }
+    // The calling thread runs `task`. A Detached task whose kernel id (or std::thread::id) has
+    // been handed to this thread has ended: were it kept, its id would report this thread's
+    // state.
+    void bindThread(Task* task) {
+        task->tid = currentThreadId();
+        Task*& bound = byThread_[std::this_thread::get_id()];
+        if (bound != nullptr && bound != task && bound->state == State::Detached) {
+            bound->state = State::Done;
+        }
+        bound = task;
+        for (const auto& other : tasks_) {
+            if (other.get() != task && other->tid == task->tid && other->state == State::Detached) {
+                other->state = State::Done;
+            }
+        }
+    }
+    void releaseLocked() {
+        free_ = true;
+        holder_ = nullptr;
+        changed_.notify_all();
+    }
+
     Task* findTask() {
         const auto it = byThread_.find(std::this_thread::get_id());
         return it == byThread_.end() ? nullptr : it->second;
@@ -161,13 +197,25 @@ class FakeScheduler {
 
     void park(State state, std::int64_t ms, std::optional<std::stop_token> stop) {
         std::unique_lock lock(mutex_);
-        Task* task = findTask();
-        if (task == nullptr || task->state == State::Done) {
-            // A thread the program started: from here on it is a task.
-            task = addTask(lock);
-            task->tid = currentThreadId();
-            byThread_[std::this_thread::get_id()] = task;
+        if (free_) {
+            // Nothing is enforced any more: the wait only moves virtual time on, and the thread
+            // gives the others a moment of real time.
+            if (ms > 0) {
+                clock_.advanceMs(ms);
+                now_ += ms;
+            }
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            return;
         }
+        Task* task = findTask();
+        if (task == nullptr || task->state == State::Done || task->tid != currentThreadId()) {
+            // A thread the program started: from here on it is a task. (A task found under
+            // another kernel id belonged to an ended thread whose std::thread::id was reused.)
+            task = addTask(lock);
+            bindThread(task);
+        }
+        task->holding = false;
         task->state = state;
         task->wakeAt = now_ + ms;
         task->stop = std::move(stop);
@@ -179,8 +227,9 @@ class FakeScheduler {
     }
 
     void waitForBaton(std::unique_lock<std::mutex>& lock, Task* task) {
-        changed_.wait(lock, [&] { return holder_ == task; });
+        changed_.wait(lock, [&] { return holder_ == task || free_; });
         task->state = State::Running;
+        task->holding = !free_;
         task->stop.reset();
     }
 
@@ -236,9 +285,12 @@ class FakeScheduler {
             if (ending_) {
                 break;
             }
+            if (free_) {
+                continue;
+            }
             if (holder_ != nullptr) {
                 lastProgress = std::chrono::steady_clock::now();
-                if (holder_ != watched || switches_ != watchedSwitch) {
+                if (holder_ != watched || switches_ != watchedSwitch || !holder_->holding) {
                     watched = holder_;
                     watchedSwitch = switches_;
                     asleep = 0;
@@ -249,6 +301,7 @@ class FakeScheduler {
                 if (asleep >= 4) {
                     // The holder blocks where no step point sees it, or has ended unseen.
                     holder_->state = state == '?' ? State::Done : State::Detached;
+                    holder_->holding = false;
                     holder_ = nullptr;
                     ++blocked_;
                     chooseNext(lock);
@@ -272,6 +325,7 @@ class FakeScheduler {
                 !deadlocked_) {
                 deadlocked_ = true;
                 std::fprintf(stderr, "scheduler: every task is blocked (deadlock)\n");
+                releaseLocked();
             }
         }
     }
@@ -287,6 +341,7 @@ class FakeScheduler {
     JoinableThreads threads_;
     std::thread monitor_;
     bool ending_ = false;
+    std::atomic<bool> free_{false};
     std::atomic<bool> deadlocked_{false};
     std::atomic<long long> switches_{0};
     std::atomic<long long> blocked_{0};

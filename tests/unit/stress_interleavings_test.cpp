@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -27,6 +30,7 @@
 #include "fakes/fake_clock.h"
 #include "fakes/fake_main_view.h"
 #include "fakes/fake_scheduler.h"
+#include "fakes/run_watchdog.h"
 #include "fakes/scheduled_fakes.h"
 #include "guard/guard.h"
 #include "guard/guard_messages.h"
@@ -51,6 +55,11 @@ constexpr int kDefaultSeeds = 3000;
 #endif
 
 constexpr int kActionsPerRun = 60;
+// Real-time limits of one run (normally well under a second, even under a sanitizer and load):
+// past the first the baton is given up so that every thread can end; past the second as well the
+// run cannot end, and the test stops with its story rather than hang.
+constexpr std::chrono::seconds kRunLimit{30};
+constexpr std::chrono::seconds kEndLimit{30};
 // How long the guard waits for an AI to come back by itself before it restarts it.
 constexpr std::int64_t kAIComeBackWaitMs = 10000;
 
@@ -159,6 +168,12 @@ class Scenario {
 
     // Runs the actions and the end; returns the violations (empty when all held).
     std::vector<std::string> run(int actions) {
+        RunWatchdog watchdog({{kRunLimit,
+                               [this] {
+                                   overran_ = true;
+                                   scheduler.release();
+                               }},
+                              {kEndLimit, [this] { giveUp(); }}});
         scheduler.enter();
         controls.refreshControls();
         say(std::string("guard ") + (state.settings.get().Guard ? "on" : "off"));
@@ -186,9 +201,28 @@ class Scenario {
         drain();
         check();
         checkAfterExit();
+        if (overran_) {
+            violation("the run took over " + std::to_string(kRunLimit.count()) + " real seconds");
+        }
+        // A run that went wrong may leave threads waiting for a baton that no longer comes.
+        if (!violations_.empty()) {
+            scheduler.release();
+        }
         scheduler.leave();
         scheduler.joinAll();
         return violations_;
+    }
+
+    // The run cannot end even with the baton given up: its story, then a failing stop.
+    [[noreturn]] void giveUp() {
+        std::fprintf(stderr,
+                     "the run did not end %lld real seconds after the baton was given up "
+                     "(replay: TAR_INTERLEAVING_SEED=%llu); threads left: %d\n%s",
+                     static_cast<long long>(kEndLimit.count()),
+                     static_cast<unsigned long long>(seed_), scheduler.othersAlive(),
+                     transcript().c_str());
+        std::fflush(stderr);
+        std::abort();
     }
 
     std::string transcript() {
@@ -870,6 +904,7 @@ class Scenario {
     int driverEnds_[2] = {0, 0};
     ProcessId canary_ = 0;
     bool exited_ = false;
+    std::atomic<bool> overran_{false};
     int checks_ = 0;
     std::mutex sayMutex_;
     std::vector<std::string> actions_;
