@@ -141,8 +141,10 @@ WatchResult Guard::onTesselProcessEvent(const ProcessEvent& event, std::stop_tok
     logWithExitCode(guard_text::kTesselStopped, Warning, exitCode);
     d_.controls.refreshControls();
 
-    // A stop of the guard or the end of the program during the pause cancels the restart.
-    if (!d_.toolkit.pauseUnlessStopped(kTesselRestartPauseMs, stop) || d_.state.exitRequested) {
+    // A stop of the guard or the end of the program during the pause cancels the restart, and
+    // so does a stop command whose sequence has not yet reached the guard.
+    if (!d_.toolkit.pauseUnlessStopped(kTesselRestartPauseMs, stop) || d_.state.exitRequested ||
+        !d_.state.servicesStarted) {
         return WatchResult::KeepWatching;
     }
     d_.starter.startTesselService();
@@ -328,8 +330,11 @@ void Guard::awaitAIRestart(std::stop_token stop, std::uint64_t workerId) {
         if (d_.toolkit.isWindow(d_.state.ai.get().window)) {
             return;
         }
-        // A stop of the guard or the end of the program that came after the wait cancels it.
-        if (stop.stop_requested() || !guarding_ || d_.state.exitRequested) {
+        // A stop of the guard or the end of the program that came after the wait cancels it, and
+        // so does a stop command already given whose sequence has not yet reached the guard: a
+        // service started now would meet that stop's Ctrl+C before it could answer it.
+        if (stop.stop_requested() || !guarding_ || d_.state.exitRequested ||
+            !d_.state.servicesStarted) {
             return;
         }
         aiStartInProgress_ = true;

@@ -544,5 +544,25 @@ TEST_F(AIGuard, EndSeenWhileTheGuardStopsIsNotCounted) {
     EXPECT_EQ(std::find(texts.begin(), texts.end(), guard_text::kAIGivesUp), texts.end());
 }
 
+// A stop command given as the wait ends, before its sequence has reached the guard, cancels the
+// restart: the AI it would start would meet that stop at once.
+TEST_F(AIGuard, StopCommandGivenAsTheWaitEndsStartsNothing) {
+    const WindowHandle deadWindow = state.ai.get().window;
+    auto& tenSeconds = gateOn(10000);
+    killAI();
+    tenSeconds.waitEntered();
+    std::atomic<bool> looked{false};
+    toolkit.onIsWindow = [&](WindowHandle window) {
+        if (window == deadWindow) {
+            state.servicesStarted = false; // what the stop command does first
+            looked = true;
+        }
+    };
+    tenSeconds.release();
+    EXPECT_TRUE(eventually([&] { return looked.load(); }));
+    guard.stopGuard();
+    EXPECT_EQ(startsOf(kAIPath), 1);
+}
+
 } // namespace
 } // namespace tar::test

@@ -170,6 +170,18 @@ TEST_F(TesselGuard, ExitDuringTheTwoSecondWaitStartsNothing) {
     EXPECT_EQ(startsOf(kTesselPath), 1);
 }
 
+// A stop command given during the wait, before its sequence has reached the guard, also cancels
+// the restart.
+TEST_F(TesselGuard, StopCommandDuringTheTwoSecondWaitStartsNothing) {
+    auto& twoSeconds = gateOn(2000);
+    std::thread watcher([this] { killTessel(); });
+    twoSeconds.waitEntered();
+    state.servicesStarted = false; // what the stop command does first
+    twoSeconds.release();
+    watcher.join();
+    EXPECT_EQ(startsOf(kTesselPath), 1);
+}
+
 // An end that the watcher is still looking at when the guard is stopped is no unexpected stop.
 TEST_F(TesselGuard, EndSeenWhileTheGuardStopsWritesNoWarning) {
     const ProcessRef tessel = tesselProcess();

@@ -242,6 +242,11 @@ std::vector<StampedProcess> World::programChildren(DWORD programPid, ULONGLONG n
             if (name == L"conhost.exe" || name == L"explorer.exe") {
                 continue;
             }
+            // Wine lists a process that is being set up or torn down without a name: it is
+            // judged at the next poll, once it has one (or has gone).
+            if (name.empty()) {
+                continue;
+            }
             const ULONGLONG created = creationTime(p.pid);
             if (created == 0 || created < notBefore) {
                 continue; // gone already, or an older process under a reused identifier
