@@ -20,7 +20,7 @@ LogFile::~LogFile() {
 
 void LogFile::start() {
     if (!thread_.joinable()) {
-        thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+        thread_ = std::thread([this] { run(); });
     }
 }
 
@@ -32,7 +32,11 @@ void LogFile::finish() {
         }
     }
     if (thread_.joinable()) {
-        thread_.request_stop();
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
         thread_.join();
     } else {
         writeQueued(true);
@@ -52,22 +56,25 @@ void LogFile::record(const LocalDateTime& time, std::string text) {
     wake_.notify_one();
 }
 
-void LogFile::run(std::stop_token stop) {
+void LogFile::run() {
     {
         std::lock_guard lock(writerMutex_);
         noteDay(clock_.now());
     }
-    while (!stop.stop_requested()) {
+    for (;;) {
         {
             std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, stop, kIdleCheck, [this] { return !queue_.empty(); });
-        }
-        if (stop.stop_requested()) {
-            break;
+            wake_.wait_for(lock, kIdleCheck, [this] { return stopping_ || !queue_.empty(); });
+            if (stopping_) {
+                break;
+            }
         }
         writeQueued();
         std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, stop, kGatherTime, [] { return false; });
+        // A moment for the lines that come together to be written together.
+        if (wake_.wait_for(lock, kGatherTime, [this] { return stopping_; })) {
+            break;
+        }
     }
     writeQueued(true);
 }

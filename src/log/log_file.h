@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,7 +68,7 @@ class LogFile : public LogRecorder {
         std::string text;
     };
 
-    void run(std::stop_token stop);
+    void run();
     void noteDay(const LocalDateTime& time);
     // Writes entries [first, end) of one day (none: only the count of missing lines, into
     // today's file); true when this failure is the first of a run of failures (the one the
@@ -86,7 +85,11 @@ class LogFile : public LogRecorder {
 
     // The queue, shared with every logging thread.
     std::mutex mutex_;
-    std::condition_variable_any wake_;
+    // A plain condition and a flag, not a stop token: with this runtime a stop callback
+    // removed by a waking waiter while request_stop runs it can leave that waiter asleep for
+    // good, and the exit's join with it.
+    std::condition_variable wake_;
+    bool stopping_ = false;
     std::vector<Entry> queue_;
     std::uint64_t dropped_ = 0;
     bool closed_ = false;
@@ -99,7 +102,7 @@ class LogFile : public LogRecorder {
     std::int64_t failedDay_ = 0;
     std::uint64_t missing_ = 0;
 
-    std::jthread thread_;
+    std::thread thread_;
 };
 
 } // namespace tar
