@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -24,6 +25,24 @@ struct AIGuard : GuardFixture {
         const ProcessRef process = toolkit.spawn(withWindow);
         events.deliver({ProcessEventKind::Created, name, process.pid, commandLine, std::nullopt});
         return process;
+    }
+    // Kills the AI and runs `moment` as the restart worker looks at the old window, the moment
+    // after its 10 s wait; false when the worker never got there.
+    bool rightAfterTheWait(const std::function<void()>& moment) {
+        const WindowHandle deadWindow = state.ai.get().window;
+        auto& tenSeconds = gateOn(10000);
+        killAI();
+        tenSeconds.waitEntered();
+        std::atomic<bool> looked{false};
+        toolkit.onIsWindow = [&](WindowHandle window) {
+            if (window == deadWindow && !looked) {
+                moment();
+                looked = true;
+            }
+        };
+        tenSeconds.release();
+        const bool reached = eventually([&] { return looked.load(); });
+        return reached;
     }
     std::string newIdLine(ProcessId pid) {
         return std::string(guard_text::kAINewProcessId) + std::to_string(pid);
@@ -447,20 +466,7 @@ TEST_F(AIGuard, AdoptionOvertakenByTheWorkersStartRecordsNothing) {
 // The end of the program that comes as the wait ends (after its own check) still cancels the
 // restart.
 TEST_F(AIGuard, ExitRightAfterTheWaitStartsNothing) {
-    const WindowHandle deadWindow = state.ai.get().window;
-    auto& tenSeconds = gateOn(10000);
-    killAI();
-    tenSeconds.waitEntered();
-    // The worker's look at the old window is the moment after the wait.
-    std::atomic<bool> looked{false};
-    toolkit.onIsWindow = [&](WindowHandle window) {
-        if (window == deadWindow) {
-            state.exitRequested = true;
-            looked = true;
-        }
-    };
-    tenSeconds.release();
-    ASSERT_TRUE(eventually([&] { return looked.load(); }));
+    EXPECT_TRUE(rightAfterTheWait([this] { state.exitRequested = true; }));
     guard.stopGuard();
     EXPECT_EQ(startsOf(kAIPath), 1);
 }
@@ -547,19 +553,8 @@ TEST_F(AIGuard, EndSeenWhileTheGuardStopsIsNotCounted) {
 // A stop command given as the wait ends, before its sequence has reached the guard, cancels the
 // restart: the AI it would start would meet that stop at once.
 TEST_F(AIGuard, StopCommandGivenAsTheWaitEndsStartsNothing) {
-    const WindowHandle deadWindow = state.ai.get().window;
-    auto& tenSeconds = gateOn(10000);
-    killAI();
-    tenSeconds.waitEntered();
-    std::atomic<bool> looked{false};
-    toolkit.onIsWindow = [&](WindowHandle window) {
-        if (window == deadWindow) {
-            state.servicesStarted = false; // what the stop command does first
-            looked = true;
-        }
-    };
-    tenSeconds.release();
-    EXPECT_TRUE(eventually([&] { return looked.load(); }));
+    // What the stop command does first.
+    EXPECT_TRUE(rightAfterTheWait([this] { state.servicesStarted = false; }));
     guard.stopGuard();
     EXPECT_EQ(startsOf(kAIPath), 1);
 }
