@@ -2,6 +2,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -28,21 +29,21 @@ struct AIGuard : GuardFixture {
     }
     // Kills the AI and runs `moment` as the restart worker looks at the old window, the moment
     // after its 10 s wait; false when the worker never got there.
-    bool rightAfterTheWait(const std::function<void()>& moment) {
+    bool rightAfterTheWait(std::function<void()> moment) {
         const WindowHandle deadWindow = state.ai.get().window;
         auto& tenSeconds = gateOn(10000);
         killAI();
         tenSeconds.waitEntered();
-        std::atomic<bool> looked{false};
-        toolkit.onIsWindow = [&](WindowHandle window) {
-            if (window == deadWindow && !looked) {
+        // Owned by the hook, which stays in place after this returns.
+        auto looked = std::make_shared<std::atomic<bool>>(false);
+        toolkit.onIsWindow = [deadWindow, looked, moment = std::move(moment)](WindowHandle w) {
+            if (w == deadWindow && !*looked) {
                 moment();
-                looked = true;
+                *looked = true;
             }
         };
         tenSeconds.release();
-        const bool reached = eventually([&] { return looked.load(); });
-        return reached;
+        return eventually([&] { return looked->load(); });
     }
     std::string newIdLine(ProcessId pid) {
         return std::string(guard_text::kAINewProcessId) + std::to_string(pid);
