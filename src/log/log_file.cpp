@@ -19,26 +19,32 @@ LogFile::~LogFile() {
 }
 
 void LogFile::start() {
+    {
+        // A finished file takes no more lines: it needs no writer, and one started now would
+        // never be asked to end.
+        std::lock_guard lock(mutex_);
+        if (stopping_ || closed_) {
+            return;
+        }
+    }
     if (!thread_.joinable()) {
         thread_ = std::thread([this] { run(); });
     }
 }
 
 void LogFile::finish() {
+    bool closed = false;
     {
         std::lock_guard lock(mutex_);
-        if (closed_) {
-            return;
-        }
+        closed = closed_;
+        stopping_ = true;
     }
+    // A running writer is joined even when its last pass has been made already: a thread left
+    // joinable would end the program when the file is destroyed.
     if (thread_.joinable()) {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
         wake_.notify_all();
         thread_.join();
-    } else {
+    } else if (!closed) {
         writeQueued(true);
     }
 }

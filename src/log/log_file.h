@@ -48,7 +48,8 @@ class LogFile : public LogRecorder {
 
     const std::string& directory() const { return directory_; }
 
-    // Starts the writer thread; it first removes the files too old to keep.
+    // Starts the writer thread; it first removes the files too old to keep. Once finished, the
+    // file starts no writer.
     void start();
     // Writes out what is queued and ends the writer (cooperatively, after its last batch).
     // Lines recorded afterwards are dropped. Without a writer thread the last batch is written

@@ -295,6 +295,25 @@ TEST_F(LogFileFixture, FinishWithoutAWriterThreadWritesOnTheCallersThread) {
     EXPECT_EQ(fileLines({2026, 12, 13}), (Lines{"2026-12-13 07:48:08 [提示] only line"}));
 }
 
+// Once finished, the file takes no more lines: a start then runs no writer, and the file still
+// ends cleanly, whether or not it had a writer before.
+TEST_F(LogFileFixture, AStartAfterTheFinishLeavesNothingRunning) {
+    for (const bool startedBefore : {false, true}) {
+        SCOPED_TRACE(startedBefore ? "started before" : "never started before");
+        {
+            LogFile late(files, clock, log, kLogs);
+            if (startedBefore) {
+                late.start();
+            }
+            late.finish();
+            late.start();
+            late.record(clock.now(), "too late");
+            late.finish();
+        }
+        EXPECT_EQ(fileLines({2026, 12, 13}), (Lines{"<missing>"}));
+    }
+}
+
 TEST_F(LogFileFixture, LoggingNeverWaitsForAWriterHeldUpByTheDisk) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
