@@ -70,6 +70,7 @@ class ServiceControl : public ServiceCommands, public ServiceStarter {
     // Stop commands given so far; a start remembers the count it was chosen under.
     std::uint64_t stopsGiven();
     std::uint64_t stopsEnded();
+    void countStopEnded();
     // Waits, with messages flowing, until every stop command counted in `stops` has ended.
     void awaitStopsEnded(std::uint64_t stops);
     bool overtaken(std::uint64_t stopsBefore);

@@ -12,11 +12,27 @@ void ServiceControl::stopCommand() {
         state_.servicesStarted = false;
         ++stopsGiven_;
     }
-    threads_.startDetached([this] {
-        stopServices();
-        std::lock_guard lock(commandMutex_);
-        ++stopsEnded_;
-    });
+    // Later starts wait until every stop given has ended, so a stop counts as ended however it
+    // ends: also when it fails, or when no thread could be made for it.
+    try {
+        threads_.startDetached([this] {
+            try {
+                stopServices();
+            } catch (...) {
+                countStopEnded();
+                throw;
+            }
+            countStopEnded();
+        });
+    } catch (...) {
+        countStopEnded();
+        throw;
+    }
+}
+
+void ServiceControl::countStopEnded() {
+    std::lock_guard lock(commandMutex_);
+    ++stopsEnded_;
 }
 
 void ServiceControl::stopServices() {

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "fakes/joinable_threads.h"
 #include "services_fixture.h"
 
 namespace tar {
@@ -97,6 +103,56 @@ TEST_F(ServicesFixture, StopWhileExitingLeavesTheControlsLocked) {
     EXPECT_FALSE(view.controls.start.enabled);
     EXPECT_FALSE(view.controls.menuExit.enabled);
     EXPECT_FALSE(view.focusedStart);
+}
+
+// Threads as the runtime gives them: a thread may not be made, and an exception ends only the
+// thread it was thrown on.
+class RuntimeThreads : public Threads {
+  public:
+    void startDetached(std::function<void()> work) override {
+        if (std::exchange(refuseNext, false)) {
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+        threads.start([work = std::move(work)] {
+            try {
+                work();
+            } catch (const std::exception&) {
+            }
+        });
+    }
+    bool refuseNext = false;
+    test::JoinableThreads threads;
+};
+
+class GuardFailingToStop : public GuardSwitch {
+  public:
+    void startGuard() override {}
+    void stopGuard() override { throw std::runtime_error("the guard could not be stopped"); }
+};
+
+// A later start waits for every stop given before it: one that got no thread, or whose
+// sequence failed, must not hold it up for good.
+TEST_F(ServicesFixture, AStopThatGotNoThreadOrFailedHoldsUpNoLaterStart) {
+    RuntimeThreads runtime;
+    ServiceControl control{state, log, toolkit, controls, view, runtime};
+    GuardFailingToStop guard;
+    control.setGuard(&guard);
+
+    runtime.refuseNext = true;
+    EXPECT_THROW(control.stopCommand(), std::system_error);
+    control.stopCommand();
+    runtime.threads.joinAll();
+
+    int lockPolls = 0;
+    toolkit.onPause = [&](std::int64_t ms) {
+        if (ms == 20 && ++lockPolls > 10000) {
+            throw std::runtime_error("the start still waits for the stops");
+        }
+    };
+    control.startServices();
+    EXPECT_EQ(toolkit.started().size(), 2u);
+    EXPECT_EQ(entries().back().text, "～★　后台服务启动完成　★～");
 }
 
 } // namespace
