@@ -1,5 +1,7 @@
 #include "app/controls.h"
 
+#include <system_error>
+
 #include "app/control_rules.h"
 
 namespace tar {
@@ -78,7 +80,7 @@ void Controls::disableControls(bool serviceComingUp) {
         lockSequenceControls(next);
         applyLocked(next, false);
     }
-    threads_.startDetached([this, serviceComingUp] { refreshBackendButtons(serviceComingUp); });
+    startBackendRefresh(serviceComingUp, 0);
 }
 
 SequenceControls::Hold Controls::holdControls(bool serviceComingUp) {
@@ -91,9 +93,28 @@ SequenceControls::Hold Controls::holdControls(bool serviceComingUp) {
         lockSequenceControls(next);
         applyLocked(next, false);
     }
-    threads_.startDetached(
-        [this, serviceComingUp, hold] { refreshBackendButtons(serviceComingUp, hold); });
+    if (!startBackendRefresh(serviceComingUp, hold)) {
+        // Its delay is over at once: the sequence's closing refresh sets the buttons.
+        std::lock_guard lock(mutex_);
+        for (auto& held : holds_) {
+            if (held.hold == hold) {
+                held.delayOver = true;
+            }
+        }
+    }
     return hold;
+}
+
+bool Controls::startBackendRefresh(bool serviceComingUp, Hold hold) {
+    // Without a thread for it the caller goes on all the same: a stop must still end the
+    // services, and a hold that never returned would lock every control for good.
+    try {
+        threads_.startDetached(
+            [this, serviceComingUp, hold] { refreshBackendButtons(serviceComingUp, hold); });
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
 }
 
 void Controls::releaseControls(Hold hold, bool refresh) {

@@ -67,6 +67,8 @@ class Controls : public SequenceControls, public AutoStartMark {
         bool delayOver = false;
     };
 
+    // Starts the delayed refresh of the show-console buttons; false when no thread could be made.
+    bool startBackendRefresh(bool serviceComingUp, Hold hold);
     // Under mutex_: `next` limited by the holds, made current and handed to the view.
     void applyLocked(ControlsState next, bool focusStart);
 

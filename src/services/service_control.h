@@ -56,6 +56,36 @@ class ServiceControl : public ServiceCommands, public ServiceStarter {
 
     enum class StartOutcome { Up, Failed, Overtaken };
 
+    // The controls a sequence holds. Released however the sequence ends: one that fails midway
+    // must not leave every control locked for good, the exit included.
+    class HeldControls {
+      public:
+        HeldControls(ServiceControl& owner, bool serviceComingUp)
+            : owner_(owner), hold_(owner.panel_.holdControls(serviceComingUp)) {}
+        ~HeldControls() {
+            if (!released_) {
+                try {
+                    release();
+                } catch (...) {
+                    // The hold is gone already; a failed refresh must not end the program.
+                }
+            }
+        }
+        HeldControls(const HeldControls&) = delete;
+        HeldControls& operator=(const HeldControls&) = delete;
+
+        // Ends the hold; the closing refresh follows unless the program is ending.
+        void release() {
+            released_ = true;
+            owner_.panel_.releaseControls(hold_, !owner_.state_.exitRequested);
+        }
+
+      private:
+        ServiceControl& owner_;
+        const SequenceControls::Hold hold_;
+        bool released_ = false;
+    };
+
     // Sequence locks are waited for with messages flowing: the exit runs the stop sequence on the
     // interface thread, which must keep answering while another sequence holds a lock.
     template <class Lock> std::unique_lock<Lock> lockWithEvents(Lock& lock) {

@@ -53,7 +53,7 @@ bool ServiceControl::markStarted(std::uint64_t stopsBefore) {
 void ServiceControl::runStart(std::uint64_t stopsBefore, bool given) {
     // A second start queues here and then sees what the first one left.
     auto startLock = lockWithEvents(state_.startLock);
-    const SequenceControls::Hold hold = panel_.holdControls(true);
+    HeldControls hold{*this, true};
     if (given) {
         --startsNotHolding_;
     }
@@ -63,7 +63,7 @@ void ServiceControl::runStart(std::uint64_t stopsBefore, bool given) {
     awaitStopsEnded(stopsBefore);
     lockWithEvents(state_.stopLock).unlock();
     if (overtaken(stopsBefore)) {
-        panel_.releaseControls(hold, !state_.exitRequested);
+        hold.release();
         return;
     }
     if (!toolkit_.isProcessRunning(state_.ai.get().process)) {
@@ -76,16 +76,16 @@ void ServiceControl::runStart(std::uint64_t stopsBefore, bool given) {
             // always in this order. Its closing refresh comes while this start still holds the
             // controls; this start's own refresh below releases them.
             stopServices();
-            panel_.releaseControls(hold, !state_.exitRequested);
+            hold.release();
             showBalloonIfHidden("后台服务启动失败", 3);
             return;
         case StartOutcome::Overtaken:
             // The stop or the exit that overtook it reports and ends what was started.
-            panel_.releaseControls(hold, !state_.exitRequested);
+            hold.release();
             return;
         }
     }
-    panel_.releaseControls(hold, !state_.exitRequested);
+    hold.release();
     showBalloonIfHidden("后台服务启动完成", 1);
 }
 

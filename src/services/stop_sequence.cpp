@@ -39,7 +39,7 @@ void ServiceControl::stopServices() {
     // A second stop queues here and then finds nothing left to end. At exit this runs on the
     // interface thread, so the wait keeps its messages flowing.
     auto stopLock = lockWithEvents(state_.stopLock);
-    const SequenceControls::Hold hold = panel_.holdControls(false);
+    HeldControls hold{*this, false};
     // A launch in flight finishes first, so what it starts is ended below; later launches see
     // the stop command or the exit that brought this stop and start nothing.
     lockWithEvents(launchLock_).unlock();
@@ -55,7 +55,7 @@ void ServiceControl::stopServices() {
         log_.appendLog("～　Tessel 服务已停止　～", Warning);
     }
     log_.appendLog("～★　后台服务停止完成　★～", Info);
-    panel_.releaseControls(hold, !state_.exitRequested);
+    hold.release();
 }
 
 } // namespace tar

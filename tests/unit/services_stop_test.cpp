@@ -155,5 +155,59 @@ TEST_F(ServicesFixture, AStopThatGotNoThreadOrFailedHoldsUpNoLaterStart) {
     EXPECT_EQ(entries().back().text, "～★　后台服务启动完成　★～");
 }
 
+// A stop whose sequence fails midway leaves the controls to the refresh that matters now: the
+// stop can be given again, and the program can still be left.
+TEST_F(ServicesFixture, AStopWhoseSequenceFailsLeavesNoControlLocked) {
+    RuntimeThreads runtime;
+    ServiceControl control{state, log, toolkit, controls, view, runtime};
+    GuardFailingToStop guard;
+    control.setGuard(&guard);
+    run(true);
+
+    control.stopCommand();
+    runtime.threads.joinAll();
+    threads.joinAll();
+
+    EXPECT_TRUE(view.controls.stop.enabled) << "the AI still runs";
+    EXPECT_TRUE(view.controls.menuExit.enabled);
+}
+
+// The delayed refresh of the show-console buttons is no reason to leave the services running:
+// without a thread for it the stop goes on, and its closing refresh sets every control.
+TEST_F(ServicesFixture, AStopGoesOnWhenItsDelayedButtonRefreshGetsNoThread) {
+    RuntimeThreads runtime;
+    Controls panel{state, toolkit, view, runtime};
+    ServiceControl control{state, log, toolkit, panel, view, threads};
+    const ProcessId ai = run(true).process.pid;
+
+    runtime.refuseNext = true;
+    control.stopServices();
+    runtime.threads.joinAll();
+
+    EXPECT_EQ(entries(), stopLines(true));
+    EXPECT_EQ(toolkit.ended(), (std::vector<ProcessId>{ai}));
+    EXPECT_TRUE(view.controls.start.enabled);
+    EXPECT_TRUE(view.controls.menuExit.enabled);
+    EXPECT_FALSE(view.controls.ai.enabled);
+}
+
+// The same for a start: it goes on and stands, and its closing refresh unlocks the controls.
+TEST_F(ServicesFixture, AStartGoesOnWhenItsDelayedButtonRefreshGetsNoThread) {
+    RuntimeThreads runtime;
+    Controls panel{state, toolkit, view, runtime};
+    ServiceControl control{state, log, toolkit, panel, view, threads};
+    setFiles(false, true);
+
+    runtime.refuseNext = true;
+    control.startServices();
+    runtime.threads.joinAll();
+
+    EXPECT_EQ(toolkit.started(), (std::vector<std::string>{test::kAiPath}));
+    EXPECT_EQ(entries().back().text, "～★　后台服务启动完成　★～");
+    EXPECT_TRUE(view.controls.stop.enabled);
+    EXPECT_TRUE(view.controls.ai.enabled);
+    EXPECT_TRUE(view.controls.menuExit.enabled);
+}
+
 } // namespace
 } // namespace tar
