@@ -1,5 +1,7 @@
 #include "platform/win32/win32_process_events.h"
 
+#include <windows.h>
+
 #include <atomic>
 #include <memory>
 #include <system_error>
@@ -32,6 +34,21 @@ struct MarkFinished {
     ~MarkFinished() { finished.store(true); }
 };
 
+// A callback that throws loses only the event it was given: an exception leaving the watcher's
+// thread would end the whole program.
+ProcessEventCallback keepingWatchOnFailure(ProcessEventCallback callback) {
+    return [callback = std::move(callback)](const ProcessEvent& event, std::stop_token stop) {
+        try {
+            return callback(event, std::move(stop));
+        } catch (const std::exception& error) {
+            OutputDebugStringA(error.what());
+        } catch (...) {
+            OutputDebugStringA("a process event's callback failed");
+        }
+        return WatchResult::KeepWatching;
+    };
+}
+
 bool pauseBetweenPolls(std::chrono::milliseconds interval, const std::stop_token& stop) {
     return Win32Waiter{}.waitUnlessStopped(interval.count(), stop);
 }
@@ -52,28 +69,29 @@ Win32ProcessEvents::watchProcessEvents(ProcessEventKind kind, ProcessEventCallba
     auto finished = std::make_shared<std::atomic<bool>>(false);
     std::jthread thread;
     try {
-        thread = std::jthread([this, kind, queue, finished,
-                               callback = std::move(callback)](std::stop_token stop) mutable {
-            const MarkFinished mark{*finished};
-            if (options_.tryWmi) {
-                bool subscribed = true;
-                const auto leavePoller = [&] {
-                    poller_.unsubscribe(queue);
-                    subscribed = false;
-                };
-                if (runWmiWatch(kind, callback, leavePoller, stop) == WmiWatchOutcome::Ended) {
-                    if (subscribed) {
+        thread = std::jthread(
+            [this, kind, queue, finished,
+             callback = keepingWatchOnFailure(std::move(callback))](std::stop_token stop) mutable {
+                const MarkFinished mark{*finished};
+                if (options_.tryWmi) {
+                    bool subscribed = true;
+                    const auto leavePoller = [&] {
                         poller_.unsubscribe(queue);
+                        subscribed = false;
+                    };
+                    if (runWmiWatch(kind, callback, leavePoller, stop) == WmiWatchOutcome::Ended) {
+                        if (subscribed) {
+                            poller_.unsubscribe(queue);
+                        }
+                        return;
                     }
-                    return;
+                    if (!subscribed) {
+                        queue = poller_.subscribe(kind);
+                    }
                 }
-                if (!subscribed) {
-                    queue = poller_.subscribe(kind);
-                }
-            }
-            deliverQueuedEvents(*queue, callback, stop);
-            poller_.unsubscribe(queue);
-        });
+                deliverQueuedEvents(*queue, callback, stop);
+                poller_.unsubscribe(queue);
+            });
     } catch (const std::system_error&) {
         poller_.unsubscribe(queue); // no thread: no watcher
         return nullptr;
