@@ -3,10 +3,15 @@
 // browser: its handler is the test service, which writes down the command line it was given.
 #include <gtest/gtest.h>
 
+#include <exdisp.h>
+#include <shlguid.h>
+
+#include <cstdio>
 #include <functional>
 #include <thread>
 
 #include "platform/address_opener.h"
+#include "platform/win32/win32_com.h"
 #include "platform/win32/win32_shell.h"
 #include "scheme_handler.h"
 #include "services_e2e_support.h"
@@ -75,7 +80,33 @@ TEST_F(ShellRoutesFixture, TheProgramsOwnRouteOpensTheAddressUnchanged) {
     EXPECT_EQ(serviceValue(handler, "parent"), GetCurrentProcessId()) << serviceLog(handler);
 }
 
+// Whether the desktop's shell hands out its windows, asked as the route asks it. A shell started
+// with this test's Wine session registers them a while after its window exists, and on a loaded
+// machine that can be after the test has begun.
+HRESULT askForShellWindows() {
+    HRESULT result = E_FAIL;
+    std::thread probe([&] {
+        const tar::ComApartment com(tar::kShellApartment);
+        tar::ComRef<IShellWindows> windows;
+        result = CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER,
+                                  IID_IShellWindows, windows.putVoid());
+    });
+    probe.join();
+    return result;
+}
+
 TEST_F(ShellRoutesFixture, TheDesktopShellOpensTheAddressUnchanged) {
+    HRESULT shell = E_FAIL;
+    int asks = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            ++asks;
+            return SUCCEEDED(shell = askForShellWindows());
+        },
+        30s))
+        << "the desktop's shell never handed out its windows: 0x" << std::hex
+        << static_cast<unsigned long>(shell);
+    std::printf("the desktop's shell handed out its windows at ask %d\n", asks);
     tar::Win32ShellRoutes routes;
     std::string failedStep = "not run";
     // Off this thread, as the program does it: the route sets COM up on the worker.
