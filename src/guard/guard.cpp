@@ -64,6 +64,45 @@ void Guard::startGuard() {
     if (aiWatchersStarted) {
         d_.log.appendLog(guard_text::kGuardStarted, Info);
     }
+    answerEndsBeforeWatching();
+}
+
+void Guard::answerEndsBeforeWatching() {
+    // A service that ended after the start's own check but before its watcher listened sends
+    // no event that could still reach the guard: left alone, it would stay down under a guard
+    // that is on. Its end is answered here as the watcher would have answered it; one that the
+    // watcher reports as well is answered once (claimEnd).
+    bool tesselWatched = false;
+    bool aiWatched = false;
+    {
+        std::lock_guard lock(mutex_);
+        tesselWatched = tesselWatcher_ != nullptr;
+        aiWatched = aiDeletionWatcher_ != nullptr;
+    }
+    if (tesselWatched && d_.state.tesselFileExists && !d_.state.exitRequested) {
+        const ProcessRef tessel = d_.state.tessel.get().process;
+        if (tessel.pid != 0 && !d_.toolkit.isProcessRunning(tessel)) {
+            // Not on this thread: the start sequence holds its lock and the controls.
+            answerTesselEndOnWorker(tessel);
+        }
+    }
+    // With no run file name no AI event matches, so no end of the AI is answered either.
+    if (aiWatched && !d_.state.settings.get().AIFileName.empty() && !d_.state.exitRequested) {
+        const ProcessRef ai = d_.state.ai.get().process;
+        if (ai.pid != 0 && !d_.toolkit.isProcessRunning(ai)) {
+            decideAIRestart(ai, d_.toolkit.exitCode(ai));
+        }
+    }
+}
+
+bool Guard::claimEnd(ProcessRef& answered, const ProcessRef& ended) {
+    // The remembered process is held, so an equal identifier is the same process even where
+    // the creation time is not known.
+    if (answered.pid != 0 && answered == ended) {
+        return false;
+    }
+    answered = ended;
+    return true;
 }
 
 void Guard::stopGuard() {
@@ -76,12 +115,13 @@ void Guard::stopGuard() {
 
 bool Guard::endThreads() {
     std::unique_ptr<ProcessWatch> aiDeletion, aiCreation, tessel;
-    std::jthread worker;
+    std::jthread worker, tesselWorker;
     {
         std::lock_guard lock(mutex_);
-        // From here on no callback records a new worker, so the one taken below is the last.
+        // From here on no callback records a new worker, so the ones taken below are the last.
         guarding_ = false;
         worker = std::move(aiRestartWorker_);
+        tesselWorker = std::move(tesselRestartWorker_);
         aiDeletion = std::move(aiDeletionWatcher_);
         aiCreation = std::move(aiCreationWatcher_);
         tessel = std::move(tesselWatcher_);
@@ -89,6 +129,7 @@ bool Guard::endThreads() {
     // Ask everything first so the threads wind down together, then join each (never from one
     // of these threads: the give-up path reaches here through the stop command's own thread).
     worker.request_stop();
+    tesselWorker.request_stop();
     for (auto* w : {aiDeletion.get(), aiCreation.get(), tessel.get()}) {
         if (w != nullptr) {
             w->requestStop();
@@ -107,8 +148,10 @@ bool Guard::endThreads() {
     while (!allFinished()) {
         d_.toolkit.pause(kEndPollMs);
     }
-    if (worker.joinable()) {
-        worker.join();
+    for (auto* w : {&worker, &tesselWorker}) {
+        if (w->joinable()) {
+            w->join();
+        }
     }
     const bool aiWatchersWereRunning = aiCreation != nullptr;
     aiDeletion.reset();
@@ -127,17 +170,25 @@ WatchResult Guard::onTesselProcessEvent(const ProcessEvent& event, std::stop_tok
     if (!hasEnded(event, ended)) {
         return WatchResult::KeepWatching;
     }
-    const std::optional<std::uint32_t> exitCode = d_.toolkit.exitCode(ended);
+    // After giving up, this watcher handles no further event; stopGuard joins what is left of it.
+    return answerTesselEnd(ended, std::move(stop)) ? WatchResult::StopWatching
+                                                   : WatchResult::KeepWatching;
+}
 
-    d_.controls.disableBackendButton(BackendService::Tessel);
+bool Guard::answerTesselEnd(const ProcessRef& ended, std::stop_token stop) {
+    const std::optional<std::uint32_t> exitCode = d_.toolkit.exitCode(ended);
     bool giveUp = false;
     {
         std::lock_guard lock(mutex_);
         if (!guarding_) {
-            return WatchResult::KeepWatching; // the guard is being stopped: no restart
+            return false; // the guard is being stopped: no restart
+        }
+        if (!claimEnd(tesselEndAnswered_, ended)) {
+            return false; // answered already
         }
         giveUp = countStopAndCheckGiveUp(tesselRestartCount_, tesselLastRestart_, nowSeconds());
     }
+    d_.controls.disableBackendButton(BackendService::Tessel);
     logWithExitCode(guard_text::kTesselStopped, Warning, exitCode);
     d_.controls.refreshControls();
 
@@ -145,7 +196,7 @@ WatchResult Guard::onTesselProcessEvent(const ProcessEvent& event, std::stop_tok
     // so does a stop command whose sequence has not yet reached the guard.
     if (!d_.toolkit.pauseUnlessStopped(kTesselRestartPauseMs, stop) || d_.state.exitRequested ||
         !d_.state.servicesStarted) {
-        return WatchResult::KeepWatching;
+        return false;
     }
     d_.starter.startTesselService();
     d_.controls.refreshControls();
@@ -153,14 +204,41 @@ WatchResult Guard::onTesselProcessEvent(const ProcessEvent& event, std::stop_tok
     if (!giveUp) {
         std::lock_guard lock(mutex_);
         tesselLastRestart_ = nowSeconds();
-        return WatchResult::KeepWatching;
+        return false;
     }
     logWithExitCode(guard_text::kTesselGivesUp, Error, exitCode);
     if (isGuarding()) {
         d_.commands.stopCommand(); // a stop already under way needs no second one
     }
-    // This watcher handles no further event; stopGuard joins what is left of it.
-    return WatchResult::StopWatching;
+    return true;
+}
+
+void Guard::answerTesselEndOnWorker(const ProcessRef& ended) {
+    std::lock_guard lock(mutex_);
+    if (!guarding_) {
+        return;
+    }
+    // An earlier such worker finishes first, so two never restart the Tessel at once.
+    tesselRestartWorker_ = std::jthread(
+        [this, ended, previous = std::move(tesselRestartWorker_)](std::stop_token stop) mutable {
+            if (previous.joinable()) {
+                previous.join();
+            }
+            const bool gaveUp = answerTesselEnd(ended, std::move(stop));
+            {
+                std::lock_guard inner(mutex_);
+                // Given up: the watcher handles no further event, as if it had given up itself.
+                if (gaveUp && tesselWatcher_) {
+                    tesselWatcher_->requestStop();
+                }
+                --tesselAnswersPending_;
+            }
+            --runningWorkers_;
+        });
+    // Counted once it exists; its body cannot end before this, as its answer first takes the
+    // lock held here.
+    ++tesselAnswersPending_;
+    ++runningWorkers_;
 }
 
 WatchResult Guard::onAIProcessEvent(const ProcessEvent& event, std::stop_token) {
@@ -177,7 +255,7 @@ WatchResult Guard::onAIProcessEvent(const ProcessEvent& event, std::stop_token) 
             adoptAI(event, recorded);
         }
     } else if (hasEnded(event, recorded.process)) {
-        decideAIRestart(d_.toolkit.exitCode(recorded.process));
+        decideAIRestart(recorded.process, d_.toolkit.exitCode(recorded.process));
     }
     return WatchResult::KeepWatching;
 }
@@ -260,14 +338,16 @@ void Guard::adoptAI(const ProcessEvent& event, const ServiceRecord& recorded) {
     }
 }
 
-void Guard::decideAIRestart(std::optional<std::uint32_t> exitCode) {
-    d_.controls.disableBackendButton(BackendService::AI);
+void Guard::decideAIRestart(const ProcessRef& ended, std::optional<std::uint32_t> exitCode) {
     bool giveUp = false;
     std::uint64_t workerId = 0;
     {
         std::lock_guard lock(mutex_);
         if (!guarding_) {
             return; // the guard is being stopped: not counted, no restart, no line
+        }
+        if (!claimEnd(aiEndAnswered_, ended)) {
+            return; // answered already
         }
         giveUp = countStopAndCheckGiveUp(aiRestartCount_, aiLastRestart_, nowSeconds());
         // A worker still waiting covers this end too: its check after the wait sees it. The
@@ -278,6 +358,7 @@ void Guard::decideAIRestart(std::optional<std::uint32_t> exitCode) {
             pendingWorkerId_ = workerId;
         }
     }
+    d_.controls.disableBackendButton(BackendService::AI);
     if (giveUp) {
         logWithExitCode(guard_text::kAIGivesUp, Error, exitCode);
         if (isGuarding()) {
@@ -362,6 +443,8 @@ Guard::Snapshot Guard::snapshot() const {
     s.aiDeletionWatcher = aiDeletionWatcher_ != nullptr;
     s.aiRestartWorker = aiRestartWorker_.joinable();
     s.aiRestartPending = pendingWorkerId_ != 0;
+    s.tesselRestartWorker = tesselRestartWorker_.joinable();
+    s.tesselRestartPending = tesselAnswersPending_ > 0;
     s.tesselRestartCount = tesselRestartCount_;
     s.aiRestartCount = aiRestartCount_;
     s.aiCandidatePid = aiCandidatePid_;

@@ -37,6 +37,7 @@ class FakeToolkit : public ProcessToolkit {
     std::function<void(ProcessId pid)> onIdentify;
     std::function<void(WindowHandle window)> onIsWindow;
     std::function<void(const ProcessRef& process)> onExitCode;
+    std::function<void(const ProcessRef& process)> onIsProcessRunning;
     // Show and hide requests take effect only after this many pauses, as a real console's own
     // thread carries them out a moment later (0 = at once).
     int pausesUntilShown = 0;
@@ -123,6 +124,9 @@ class FakeToolkit : public ProcessToolkit {
         return !stop.stop_requested();
     }
     bool isProcessRunning(const ProcessRef& process) override {
+        if (onIsProcessRunning) {
+            onIsProcessRunning(process);
+        }
         std::lock_guard lock(mutex_);
         return isRunningLocked(process);
     }

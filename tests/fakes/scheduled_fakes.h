@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,12 +12,14 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #if defined(__linux__)
 #include <dirent.h>
 #endif
 
+#include "app/seams.h"
 #include "fakes/fake_scheduler.h"
 #include "fakes/fake_toolkit.h"
 #include "fakes/kernel_threads.h"
@@ -26,6 +27,62 @@
 #include "platform/threads.h"
 
 namespace tar::test {
+
+// A thread the program starts itself (the guard's restart worker, say) joins the schedule only at
+// its first step point. Until it gets there, virtual time must not move on, or its first wait
+// would begin at a moment real time chose: so the task that started it holds on (running, so the
+// scheduler does not take it for blocked) until the new threads no longer run.
+
+// The kernel ids of the process's threads.
+inline std::set<long> processThreads() {
+    std::set<long> tids;
+#if defined(__linux__)
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(dir)) {
+            const long tid = std::atol(entry->d_name);
+            if (tid != 0) {
+                tids.insert(tid);
+            }
+        }
+        closedir(dir);
+    }
+#endif
+    return tids;
+}
+
+// Waits until the threads that are not in `before` have stopped running (they wait for the
+// baton, or have ended). New threads are told by their ids, not by a count: one that another
+// thread's end hides in the count would be missed.
+inline void letNewThreadsArrive(const std::set<long>& before) {
+#if defined(__linux__)
+    // Long: on a loaded machine a new thread can wait a while before it first runs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int quiet = 0;
+    while (quiet < 3 && std::chrono::steady_clock::now() < deadline) {
+        bool running = false;
+        for (const long tid : processThreads()) {
+            running = running || (before.count(tid) == 0 && kernelThreadState(tid) == 'R');
+        }
+        quiet = running ? 0 : quiet + 1;
+        std::this_thread::yield();
+    }
+#else
+    (void)before;
+#endif
+}
+
+// Runs `work` on a task; a thread it starts reaches its first step point before the task goes on.
+template <typename Work> auto settlingNewThreads(Work&& work) {
+    const std::set<long> before = processThreads();
+    if constexpr (std::is_void_v<decltype(work())>) {
+        work();
+        letNewThreadsArrive(before);
+    } else {
+        auto result = work();
+        letNewThreadsArrive(before);
+        return result;
+    }
+}
 
 // Detached work runs as scheduler tasks.
 class ScheduledThreads : public Threads {
@@ -37,6 +94,20 @@ class ScheduledThreads : public Threads {
 
   private:
     FakeScheduler& scheduler_;
+};
+
+// The guard as the start and stop sequences switch it: a worker that starting the guard makes
+// reaches its first step point before the sequence goes on.
+class ScheduledGuardSwitch : public GuardSwitch {
+  public:
+    explicit ScheduledGuardSwitch(GuardSwitch& guard) : guard_(guard) {}
+    void startGuard() override {
+        settlingNewThreads([&] { guard_.startGuard(); });
+    }
+    void stopGuard() override { guard_.stopGuard(); }
+
+  private:
+    GuardSwitch& guard_;
 };
 
 // Process events as the system's watchers report them: late, and each watch on a thread of its
@@ -72,9 +143,16 @@ class ScheduledProcessEvents : public ProcessEventSource {
     Hook onDelivering;
     Hook onHandled;
     Hook onDropped;
+    // Called as a watch becomes live, on the thread that asked for it.
+    std::function<void(ProcessEventKind kind)> onWatching;
 
     std::unique_ptr<ProcessWatch> watchProcessEvents(ProcessEventKind kind,
                                                      ProcessEventCallback callback) override {
+        // A watch is live a moment after it is asked for: what ends meanwhile is not reported.
+        scheduler_.yield();
+        if (onWatching) {
+            onWatching(kind);
+        }
         auto state = std::make_shared<WatchState>();
         state->kind = kind;
         state->callback = std::move(callback);
@@ -160,43 +238,6 @@ class ScheduledProcessEvents : public ProcessEventSource {
         std::shared_ptr<WatchState> state_;
     };
 
-    // A thread the program starts itself (the guard's restart worker, started by a callback)
-    // joins the schedule only at its first step point. Until it gets there, virtual time must
-    // not move on, or its first wait would begin at a moment real time chose: so the watch
-    // holds on (running, so the scheduler does not take it for blocked) until no other thread
-    // of the process runs.
-    static int threadCount() {
-#if defined(__linux__)
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("Threads:", 0) == 0) {
-                return std::atoi(line.c_str() + 8);
-            }
-        }
-#endif
-        return 0;
-    }
-    static void letNewThreadsArrive() {
-#if defined(__linux__)
-        const long self = currentThreadId();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-        int quiet = 0;
-        while (quiet < 3 && std::chrono::steady_clock::now() < deadline) {
-            bool running = false;
-            if (DIR* dir = opendir("/proc/self/task")) {
-                while (const dirent* entry = readdir(dir)) {
-                    const long tid = std::atol(entry->d_name);
-                    running = running || (tid != 0 && tid != self && kernelThreadState(tid) == 'R');
-                }
-                closedir(dir);
-            }
-            quiet = running ? 0 : quiet + 1;
-            std::this_thread::yield();
-        }
-#endif
-    }
-
     // Long enough that an idle watch never decides when virtual time moves.
     static constexpr std::int64_t kIdleMs = 3'600'000;
 
@@ -235,11 +276,8 @@ class ScheduledProcessEvents : public ProcessEventSource {
             if (onDelivering) {
                 onDelivering(*event);
             }
-            const int threadsBefore = threadCount();
-            const WatchResult result = watch.callback(*event, watch.stop.get_token());
-            if (threadCount() > threadsBefore) {
-                letNewThreadsArrive();
-            }
+            const WatchResult result =
+                settlingNewThreads([&] { return watch.callback(*event, watch.stop.get_token()); });
             if (onHandled) {
                 onHandled(*event);
             }

@@ -240,6 +240,8 @@ struct GuardFixture : ::testing::Test {
         EXPECT_FALSE(s.aiDeletionWatcher);
         EXPECT_FALSE(s.aiRestartWorker);
         EXPECT_FALSE(s.aiRestartPending);
+        EXPECT_FALSE(s.tesselRestartWorker);
+        EXPECT_FALSE(s.tesselRestartPending);
     }
 
     FakeClock clock;

@@ -62,6 +62,9 @@ constexpr std::chrono::seconds kRunLimit{30};
 constexpr std::chrono::seconds kEndLimit{30};
 // How long the guard waits for an AI to come back by itself before it restarts it.
 constexpr std::int64_t kAIComeBackWaitMs = 10000;
+// An end of a recorded service under a watching guard is answered well within this (the event's
+// delay, a restart before it, the wait and the start): a record left dead longer has no owner.
+constexpr std::int64_t kEndAnsweredWithinMs = 30000;
 
 enum class Kind { Tessel = 0, AI = 1 };
 
@@ -141,7 +144,7 @@ class Scenario {
         state.settings.set(settings);
         state.tesselFileExists = true;
         state.aiFileExists = true;
-        services.setGuard(&guard);
+        services.setGuard(&guardSwitch);
         toolkit.onStarted = [this](const std::string& path, const ProcessRef& process) {
             started(path, process);
         };
@@ -164,6 +167,11 @@ class Scenario {
         events.onDelivering = [this](const ProcessEvent& event) { delivering(event); };
         events.onHandled = [this](const ProcessEvent& event) { handled(event, false); };
         events.onDropped = [this](const ProcessEvent& event) { handled(event, true); };
+        events.onWatching = [this](ProcessEventKind kind) {
+            if (kind == ProcessEventKind::Deleted) {
+                lastEndWatchMs_ = scheduler.nowMs();
+            }
+        };
     }
 
     // Runs the actions and the end; returns the violations (empty when all held).
@@ -266,6 +274,7 @@ class Scenario {
     Controls controls{state, toolkit, view, threads};
     ServiceControl services{state, log, toolkit, controls, view, threads};
     Guard guard{GuardDeps{state, log, toolkit, controls, services, services, clock, events}};
+    ScheduledGuardSwitch guardSwitch{guard};
     MainWindowLogic logic{state, controls, services, toolkit, view, shell};
 
   private:
@@ -319,6 +328,7 @@ class Scenario {
         const Kind kind = path == kTesselPath ? Kind::Tessel : Kind::AI;
         std::int64_t crashAfter = -1;
         std::int64_t delay = 0;
+        int endAtTheCheck = -1; // the kind that ends as the start looks at the AI
         {
             std::lock_guard lock(mutex_);
             procs_[process.pid] = {kind, Origin::Started, false};
@@ -326,7 +336,25 @@ class Scenario {
                 crashAfter = draw(0, 1500);
                 ++worldPending_;
             }
+            if (kind == Kind::AI && draw(0, 5) == 0) {
+                endAtTheCheck = static_cast<int>(draw(0, 1));
+                ++worldPending_;
+            }
             delay = eventDelay();
+        }
+        if (endAtTheCheck >= 0) {
+            // As the start's window lookup ends, so the end lands among its last steps: before
+            // it looks whether the AI runs, or between that and the guard's watch going live,
+            // or after.
+            scheduler.startTask([this, process, endAtTheCheck] {
+                scheduler.sleep(ScheduledToolkit::kWindowLookupDelayMs);
+                const ProcessRef ending = endAtTheCheck == static_cast<int>(Kind::AI)
+                                              ? process
+                                              : state.tessel.get().process;
+                selfEnd(ending, "ends as the AI's start looks at it");
+                std::lock_guard lock(mutex_);
+                --worldPending_;
+            });
         }
         if (kind == Kind::AI) {
             events.publish(aiEvent(ProcessEventKind::Created, process, false), delay);
@@ -360,12 +388,14 @@ class Scenario {
     void publishEnd(const ProcessRef& process) {
         ProcessEvent event;
         std::int64_t delay = 0;
+        const std::int64_t now = scheduler.nowMs();
         {
             std::lock_guard lock(mutex_);
             const auto it = procs_.find(process.pid);
             if (it == procs_.end()) {
                 return; // a canary's end: the check of canaries reports it
             }
+            endedAt_[process.pid] = now;
             const Proc& p = it->second;
             event = p.kind == Kind::AI ? aiEvent(ProcessEventKind::Deleted, process, p.python)
                                        : tesselEvent(process);
@@ -536,6 +566,7 @@ class Scenario {
         Relaunch r;
         r.pid = fresh.pid;
         r.atMs = scheduler.nowMs();
+        const std::int64_t now = r.atMs;
         r.logAt = view.logTexts().size();
         r.launchEdges = toolkit.launchEdges(kAIPath);
         r.launchUnderWay = toolkit.launchesUnderWay(kAIPath) > 0;
@@ -545,6 +576,7 @@ class Scenario {
         {
             std::lock_guard lock(mutex_);
             ++driverEnds_[1];
+            endedAt_[old.pid] = now;
             const auto it = procs_.find(old.pid);
             ended =
                 aiEvent(ProcessEventKind::Deleted, old, it != procs_.end() && it->second.python);
@@ -849,6 +881,8 @@ class Scenario {
                       " ends of the AI");
         }
         ++checks_;
+        checkEndsAnswered(lines);
+        ++checks_;
         for (const auto& line : lines) {
             // "[提示] 12:34:56  text"
             const bool tagged = line.size() > 19 && line[0] == '[' &&
@@ -856,6 +890,40 @@ class Scenario {
                                 line[14] == ':' && line.compare(17, 2, "  ") == 0;
             if (!tagged) {
                 violation("a malformed log line: \"" + line + "\"");
+            }
+        }
+    }
+
+    // Every end of a recorded service under a watching guard is answered (warned, then restarted,
+    // adopted or given up on), also one that came just before the guard's watch was live. An
+    // unanswered one leaves the service down and recorded under a guard that is on: no one's.
+    void checkEndsAnswered(const std::vector<std::string>& lines) {
+        if (!state.servicesStarted || state.exitRequested ||
+            countOf(lines, "后台服务停止开始") > countOf(lines, "后台服务停止完成")) {
+            return; // a stop or the exit answers it
+        }
+        const auto guarding = guard.snapshot();
+        const std::int64_t now = scheduler.nowMs();
+        for (const Kind kind : {Kind::Tessel, Kind::AI}) {
+            const bool watched =
+                kind == Kind::AI ? guarding.aiDeletionWatcher : guarding.tesselWatcher;
+            const ProcessRef recorded = (kind == Kind::AI ? state.ai : state.tessel).get().process;
+            if (!watched || recorded.pid == 0 || toolkit.running(recorded.pid)) {
+                continue;
+            }
+            std::int64_t since = -1;
+            {
+                std::lock_guard lock(mutex_);
+                const auto it = endedAt_.find(recorded.pid);
+                if (it != endedAt_.end()) {
+                    since = std::max(it->second, lastEndWatchMs_.load());
+                }
+            }
+            if (since >= 0 && now - since > kEndAnsweredWithinMs) {
+                violation(std::string("an ended ") + nameOf(kind) +
+                          " service stayed recorded and unanswered under a watching guard (pid " +
+                          std::to_string(recorded.pid) + ", unanswered since " +
+                          std::to_string(since) + " ms)");
             }
         }
     }
@@ -897,6 +965,8 @@ class Scenario {
     std::mutex mutex_;
     std::map<ProcessId, Proc> procs_;
     std::map<ProcessId, Relaunch> relaunches_;
+    std::map<ProcessId, std::int64_t> endedAt_;   // virtual ms of each service process's end
+    std::atomic<std::int64_t> lastEndWatchMs_{0}; // when an end watch last went live
     std::set<ProcessId> adopted_;
     std::set<ProcessId> ignoresCtrlC_;
     bool crashing_[2] = {false, false};

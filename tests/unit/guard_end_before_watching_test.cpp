@@ -1,0 +1,268 @@
+#include <algorithm>
+#include <atomic>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <tuple>
+
+#include "guard/exit_code_text.h"
+#include "guard/guard_messages.h"
+#include "guard_fixture.h"
+
+namespace tar::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+// A service as these tests see it: its warning, the wait before its restart, its run file.
+struct Service {
+    const char* label;
+    BackendService which;
+    const char* warning;
+    std::int64_t restartWaitMs;
+    const char* path;
+};
+
+const Service kTessel{"Tessel", BackendService::Tessel, guard_text::kTesselStopped, 2000,
+                      kTesselPath};
+const Service kAI{"AI", BackendService::AI, guard_text::kAIStopped, 10000, kAIPath};
+
+void PrintTo(const Service& s, std::ostream* os) {
+    *os << s.label;
+}
+
+// The service ends after the start has seen it running but before the guard listens: no watcher
+// is there to hear of it.
+struct EndBeforeWatching : GuardFixture {
+    bool isAI(const Service& s) { return s.which == BackendService::AI; }
+    ProcessRef processOf(const Service& s) { return isAI(s) ? aiProcess() : tesselProcess(); }
+    ProcessRef endUnheard(const Service& s) {
+        const ProcessRef process = processOf(s);
+        toolkit.kill(process.pid);
+        return process;
+    }
+    // The watcher reports that end (it came after all, or late).
+    void reportEnd(const Service& s, const ProcessRef& ended) {
+        events.deliver({ProcessEventKind::Deleted, "cmd.exe", ended.pid,
+                        isAI(s)
+                            ? "C:\\Windows\\system32\\cmd.exe /c py \"C:\\ai (x86)\\main.py\""
+                            : "C:\\Windows\\system32\\cmd.exe /c \"C:\\Tessel DRX\\run & go.bat\"",
+                        "C:\\Windows\\system32\\cmd.exe", ended.createdAt});
+    }
+    int restartCount(const Service& s) {
+        const auto snap = guard.snapshot();
+        return isAI(s) ? snap.aiRestartCount : snap.tesselRestartCount;
+    }
+    int linesOf(const std::string& text) {
+        const auto texts = logTexts();
+        return static_cast<int>(std::count(texts.begin(), texts.end(), text));
+    }
+};
+
+struct EndBeforeTheGuard : EndBeforeWatching, ::testing::WithParamInterface<Service> {};
+
+INSTANTIATE_TEST_SUITE_P(Services, EndBeforeTheGuard, ::testing::Values(kTessel, kAI),
+                         [](const auto& p) { return std::string(p.param.label); });
+
+TEST_P(EndBeforeTheGuard, IsWarnedWithItsExitCodeAndRestartedAfterTheUsualWait) {
+    const Service& s = GetParam();
+    toolkit.setExitCode(processOf(s).pid, 3);
+    const ProcessRef ended = endUnheard(s);
+    auto& wait = gateOn(s.restartWaitMs);
+    std::atomic<bool> returned{false};
+    std::thread startSequence([&] {
+        guard.startGuard();
+        returned = true;
+    });
+    // It runs on the start sequence's thread, which holds the start's lock: it does not wait
+    // for the restart.
+    EXPECT_TRUE(eventually([&] { return returned.load(); }));
+    const bool waiting = eventually([&] { return wait.entered() == 1; });
+    EXPECT_EQ(logTexts(),
+              (std::vector<std::string>{guard_text::kGuardStarted, s.warning, exitCodeLine(3)}));
+    EXPECT_EQ(startsOf(s.path), 1);
+    wait.release();
+    startSequence.join();
+    ASSERT_TRUE(waiting) << "no restart is waiting";
+    ASSERT_TRUE(eventually([&] { return startsOf(s.path) == 2; }));
+    guard.stopGuard();
+
+    EXPECT_EQ(pausesOf(s.restartWaitMs), 1);
+    EXPECT_THAT(controls.disabledButtons(), ElementsAre(s.which));
+    EXPECT_NE(processOf(s).pid, ended.pid);
+    EXPECT_TRUE(toolkit.isProcessRunning(processOf(s)));
+    EXPECT_EQ(restartCount(s), 1);
+    expectNoGuardThreads();
+}
+
+// Counted as any end: six quick stops before, this one the seventh.
+TEST_P(EndBeforeTheGuard, CountsTowardTheGiveUp) {
+    const Service& s = GetParam();
+    guard.startGuard();
+    for (int stop = 1; stop <= 6; ++stop) {
+        reportEnd(s, endUnheard(s));
+        ASSERT_TRUE(eventually([&] { return startsOf(s.path) == stop + 1; })) << stop;
+        ASSERT_TRUE(eventually([&] { return !guard.snapshot().aiRestartPending; }));
+    }
+    guard.stopGuard();
+    view.drainLog().clear();
+    endUnheard(s);
+    guard.startGuard();
+
+    const std::string giveUp = isAI(s) ? guard_text::kAIGivesUp : guard_text::kTesselGivesUp;
+    EXPECT_TRUE(eventually([&] { return linesOf(giveUp) == 1; }));
+    EXPECT_TRUE(eventually([&] { return commands.stops() == 1; }));
+    if (!isAI(s)) {
+        // As after any give-up, the Tessel's watcher hears of no further end.
+        EXPECT_TRUE(
+            eventually([&] { return events.liveWatchers(ProcessEventKind::Deleted) == 1; }));
+    }
+    EXPECT_EQ(restartCount(s), 0);
+}
+
+TEST_F(EndBeforeWatching, AnAIThatCameBackByItselfMeanwhileIsAdopted) {
+    endUnheard(kAI);
+    auto& wait = gateOn(kAI.restartWaitMs);
+    guard.startGuard();
+    const bool waiting = eventually([&] { return wait.entered() == 1; });
+    const ProcessRef python = toolkit.spawn();
+    events.deliver({ProcessEventKind::Created, "python.exe", python.pid,
+                    "C:\\Python311\\python.exe \"C:\\ai (x86)\\main.py\"", std::nullopt});
+    wait.release();
+    guard.stopGuard();
+
+    EXPECT_TRUE(waiting);
+    EXPECT_EQ(startsOf(kAIPath), 1);
+    EXPECT_EQ(aiProcess(), python);
+    EXPECT_EQ(logTexts(),
+              (std::vector<std::string>{
+                  guard_text::kGuardStarted, guard_text::kAIStopped, guard_text::kAIRestartedItself,
+                  std::string(guard_text::kAINewProcessId) + std::to_string(python.pid),
+                  guard_text::kGuardStopped}));
+}
+
+// The check as the guard starts and the watcher may both see the same end: it is answered once.
+enum class FirstSeenBy { TheCheck, TheWatcher };
+
+void PrintTo(FirstSeenBy first, std::ostream* os) {
+    *os << (first == FirstSeenBy::TheCheck ? "first seen by the check"
+                                           : "first seen by the watcher");
+}
+
+struct EndSeenByTheCheckAndTheWatcher
+    : EndBeforeWatching,
+      ::testing::WithParamInterface<std::tuple<Service, FirstSeenBy>> {};
+
+TEST_P(EndSeenByTheCheckAndTheWatcher, IsAnsweredOnce) {
+    const auto& [s, first] = GetParam();
+    const ProcessRef ended = endUnheard(s);
+    if (first == FirstSeenBy::TheWatcher) {
+        // The end is reported between the watcher's subscription and the check.
+        std::atomic<bool> reported{false};
+        toolkit.onIsProcessRunning = [&, s = s](const ProcessRef& p) {
+            if (p == ended && !reported.exchange(true)) {
+                reportEnd(s, ended);
+            }
+        };
+        guard.startGuard();
+        EXPECT_TRUE(reported.load()) << "the check never looked at the service";
+    } else {
+        auto& wait = gateOn(s.restartWaitMs);
+        std::thread startSequence([this] { guard.startGuard(); });
+        const bool waiting = eventually([&] { return wait.entered() == 1; });
+        // Reported while the check's answer waits to restart.
+        std::atomic<bool> reported{false};
+        std::thread watcher([&, s = s] {
+            reportEnd(s, ended);
+            reported = true;
+        });
+        EXPECT_TRUE(eventually([&] { return reported.load(); })) << "the watcher answered it too";
+        wait.release();
+        startSequence.join();
+        watcher.join();
+        EXPECT_TRUE(waiting);
+    }
+    // Both have done what they do before the guard is stopped.
+    EXPECT_TRUE(eventually([&] {
+        const auto snap = guard.snapshot();
+        return startsOf(s.path) == 2 && !snap.aiRestartPending && !snap.tesselRestartPending;
+    }));
+    guard.stopGuard();
+
+    EXPECT_EQ(linesOf(s.warning), 1);
+    EXPECT_EQ(restartCount(s), 1);
+    EXPECT_EQ(startsOf(s.path), 2);
+    EXPECT_EQ(pausesOf(s.restartWaitMs), 1);
+    EXPECT_EQ(controls.disabledButtons().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, EndSeenByTheCheckAndTheWatcher,
+                         ::testing::Combine(::testing::Values(kTessel, kAI),
+                                            ::testing::Values(FirstSeenBy::TheCheck,
+                                                              FirstSeenBy::TheWatcher)),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).label) +
+                                    (std::get<1>(p.param) == FirstSeenBy::TheCheck
+                                         ? "FirstSeenByTheCheck"
+                                         : "FirstSeenByTheWatcher");
+                         });
+
+// What cancels a restart during its wait cancels this one too.
+enum class Cancel { StopOfTheGuard, Exit, StopCommand };
+
+void PrintTo(Cancel cancel, std::ostream* os) {
+    *os << (cancel == Cancel::StopOfTheGuard ? "a stop of the guard"
+            : cancel == Cancel::Exit         ? "the exit"
+                                             : "a stop command");
+}
+
+struct EndBeforeTheGuardCancelledInItsWait
+    : EndBeforeWatching,
+      ::testing::WithParamInterface<std::tuple<Service, Cancel>> {};
+
+TEST_P(EndBeforeTheGuardCancelledInItsWait, StartsNothing) {
+    const auto& [s, cancel] = GetParam();
+    endUnheard(s);
+    auto& wait = gateOn(s.restartWaitMs);
+    std::thread startSequence([this] { guard.startGuard(); });
+    const bool waiting = eventually([&] { return wait.entered() == 1; });
+    std::thread stopSequence;
+    switch (cancel) {
+    case Cancel::StopOfTheGuard:
+        stopSequence = std::thread([this] { guard.stopGuard(); });
+        events.waitForStopRequests(3); // every watcher asked, and every worker before them
+        break;
+    case Cancel::Exit:
+        state.exitRequested = true;
+        break;
+    case Cancel::StopCommand:
+        state.servicesStarted = false; // what the stop command does first
+        break;
+    }
+    wait.release();
+    startSequence.join();
+    if (stopSequence.joinable()) {
+        stopSequence.join();
+    }
+    guard.stopGuard();
+
+    EXPECT_TRUE(waiting);
+    EXPECT_EQ(linesOf(s.warning), 1);
+    EXPECT_EQ(startsOf(s.path), 1);
+    expectNoGuardThreads();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cancels, EndBeforeTheGuardCancelledInItsWait,
+                         ::testing::Combine(::testing::Values(kTessel, kAI),
+                                            ::testing::Values(Cancel::StopOfTheGuard, Cancel::Exit,
+                                                              Cancel::StopCommand)),
+                         [](const auto& p) {
+                             const Cancel c = std::get<1>(p.param);
+                             return std::string(std::get<0>(p.param).label) +
+                                    (c == Cancel::StopOfTheGuard ? "ByAStopOfTheGuard"
+                                     : c == Cancel::Exit         ? "ByTheExit"
+                                                                 : "ByAStopCommand");
+                         });
+
+} // namespace
+} // namespace tar::test
