@@ -166,6 +166,12 @@ WatchResult Guard::onTesselProcessEvent(const ProcessEvent& event, std::stop_tok
     if (d_.state.exitRequested) {
         return WatchResult::KeepWatching;
     }
+    // One end at a time, as when this watcher restarts on its own thread: an end that comes
+    // while a worker answers one waits for that answer.
+    const std::lock_guard answering(tesselAnswerMutex_);
+    if (stop.stop_requested()) {
+        return WatchResult::KeepWatching; // that answer gave up, or the guard is being stopped
+    }
     const ProcessRef ended = d_.state.tessel.get().process;
     if (!hasEnded(event, ended)) {
         return WatchResult::KeepWatching;
@@ -224,10 +230,18 @@ void Guard::answerTesselEndOnWorker(const ProcessRef& ended) {
             if (previous.joinable()) {
                 previous.join();
             }
-            const bool gaveUp = answerTesselEnd(ended, std::move(stop));
             {
+                const std::lock_guard answering(tesselAnswerMutex_);
+                bool gaveUp = false;
+                try {
+                    gaveUp = answerTesselEnd(ended, std::move(stop));
+                } catch (...) {
+                    // As with a watcher's callback, only this answer is lost (a give-up whose
+                    // stop got no thread): an exception leaving this thread ends the program.
+                }
                 std::lock_guard inner(mutex_);
-                // Given up: the watcher handles no further event, as if it had given up itself.
+                // Given up: the watcher handles no further event, as if it had given up itself;
+                // asked before it can take the next one.
                 if (gaveUp && tesselWatcher_) {
                     tesselWatcher_->requestStop();
                 }

@@ -106,6 +106,9 @@ class Guard : public GuardSwitch {
     // Answers a Tessel end found as the guard started (the watcher answers the others itself).
     std::jthread tesselRestartWorker_;
     int tesselAnswersPending_ = 0;
+    // Held while a Tessel end is answered, its wait and restart included, so the watcher and
+    // that worker answer one end at a time. Taken before mutex_, never while holding it.
+    std::mutex tesselAnswerMutex_;
     // Restart workers whose body has not yet returned; stopGuard waits until there are none.
     std::atomic<int> runningWorkers_{0};
     // The worker that may still restart the AI (0 = none); a worker clears it only while it

@@ -2,9 +2,11 @@
 #include <atomic>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <tuple>
 
+#include "fakes/kernel_threads.h"
 #include "guard/exit_code_text.h"
 #include "guard/guard_messages.h"
 #include "guard_fixture.h"
@@ -52,6 +54,17 @@ struct EndBeforeWatching : GuardFixture {
     int restartCount(const Service& s) {
         const auto snap = guard.snapshot();
         return isAI(s) ? snap.aiRestartCount : snap.tesselRestartCount;
+    }
+    // Six quick stops, heard by the watcher; the guard is then stopped with the count at six.
+    void sixQuickStops(const Service& s) {
+        guard.startGuard();
+        for (int stop = 1; stop <= 6; ++stop) {
+            reportEnd(s, endUnheard(s));
+            ASSERT_TRUE(eventually([&] { return startsOf(s.path) == stop + 1; })) << stop;
+            ASSERT_TRUE(eventually([&] { return !guard.snapshot().aiRestartPending; }));
+        }
+        guard.stopGuard();
+        view.drainLog().clear();
     }
     int linesOf(const std::string& text) {
         const auto texts = logTexts();
@@ -141,6 +154,66 @@ TEST_F(EndBeforeWatching, AnAIThatCameBackByItselfMeanwhileIsAdopted) {
                   guard_text::kGuardStopped}));
 }
 
+// The Tessel that the answer's restart made ends again before that answer is done. The watcher
+// takes the end only afterwards, as it takes its own answers one at a time: here the answer has
+// given up by then, so the watcher hears of no further end and the count stays at 0.
+TEST_F(EndBeforeWatching, AnEndDuringTheTesselAnswerWaitsForIt) {
+    sixQuickStops(kTessel);
+    std::atomic<bool> hooked{false};
+    std::atomic<bool> delivering{false};
+    std::atomic<bool> watcherDone{false};
+    std::atomic<long> watcherThread{0};
+    std::thread watcher;
+    starter.afterTesselStarts = [&] {
+        if (hooked.exchange(true)) {
+            return;
+        }
+        const ProcessRef restarted = endUnheard(kTessel);
+        watcher = std::thread([&, restarted] {
+            watcherThread = currentThreadId();
+            delivering = true;
+            reportEnd(kTessel, restarted);
+            watcherDone = true;
+        });
+        // The watcher has answered that end, or waits to take it.
+        EXPECT_TRUE(eventually([&] {
+            return watcherDone.load() ||
+                   (delivering.load() && kernelThreadState(watcherThread.load()) == 'S');
+        }));
+    };
+    endUnheard(kTessel);
+    guard.startGuard();
+    ASSERT_TRUE(eventually([&] { return commands.stops() == 1; }));
+    ASSERT_TRUE(eventually([&] { return watcherDone.load(); }));
+    watcher.join();
+    ASSERT_TRUE(eventually([&] { return !guard.snapshot().tesselRestartPending; }));
+    guard.stopGuard();
+
+    EXPECT_EQ(logTexts(),
+              (std::vector<std::string>{guard_text::kGuardStarted, guard_text::kTesselStopped,
+                                        guard_text::kTesselGivesUp, guard_text::kGuardStopped}));
+    EXPECT_EQ(restartCount(kTessel), 0);
+    EXPECT_EQ(startsOf(kTesselPath), 8);
+    expectNoGuardThreads();
+}
+
+// The give-up's stop command can fail (no thread for the stop): the worker that answered loses
+// only that answer, as a watcher's callback would, and the guard still ends.
+TEST_F(EndBeforeWatching, ATesselGiveUpWhoseStopFailsLeavesTheGuardToEnd) {
+    sixQuickStops(kTessel);
+    commands.onStop = [] {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    endUnheard(kTessel);
+    guard.startGuard();
+    ASSERT_TRUE(eventually([&] { return commands.stops() == 1; }));
+    ASSERT_TRUE(eventually([&] { return !guard.snapshot().tesselRestartPending; }));
+    guard.stopGuard();
+
+    EXPECT_EQ(linesOf(guard_text::kTesselGivesUp), 1);
+    expectNoGuardThreads();
+}
+
 // The check as the guard starts and the watcher may both see the same end: it is answered once.
 enum class FirstSeenBy { TheCheck, TheWatcher };
 
@@ -172,11 +245,17 @@ TEST_P(EndSeenByTheCheckAndTheWatcher, IsAnsweredOnce) {
         const bool waiting = eventually([&] { return wait.entered() == 1; });
         // Reported while the check's answer waits to restart.
         std::atomic<bool> reported{false};
+        std::atomic<long> watcherThread{0};
         std::thread watcher([&, s = s] {
+            watcherThread = currentThreadId();
             reportEnd(s, ended);
             reported = true;
         });
-        EXPECT_TRUE(eventually([&] { return reported.load(); })) << "the watcher answered it too";
+        // The watcher has seen it too, or (the Tessel's) waits for that answer to be done.
+        EXPECT_TRUE(eventually([&] {
+            return reported.load() ||
+                   (watcherThread.load() != 0 && kernelThreadState(watcherThread.load()) == 'S');
+        })) << "the watcher never looked at it";
         wait.release();
         startSequence.join();
         watcher.join();

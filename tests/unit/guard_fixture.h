@@ -76,7 +76,11 @@ class ToolkitStarter : public ServiceStarter {
         if (beforeTesselStarts) {
             beforeTesselStarts();
         }
-        return toolkit_.startProgram(state_.settings.get().TesselPath, state_.tessel);
+        const bool ok = toolkit_.startProgram(state_.settings.get().TesselPath, state_.tessel);
+        if (afterTesselStarts) {
+            afterTesselStarts();
+        }
+        return ok;
     }
     bool startAIService() override {
         if (!whileAIStarts) {
@@ -94,6 +98,9 @@ class ToolkitStarter : public ServiceStarter {
     std::function<void(const ProcessRef&)> whileAIStarts;
     // Runs as the Tessel service is about to be started.
     std::function<void()> beforeTesselStarts;
+    // Runs once the Tessel's process is recorded, before its start returns (a real start still
+    // looks for the console window then).
+    std::function<void()> afterTesselStarts;
 
   private:
     FakeToolkit& toolkit_;
