@@ -143,6 +143,7 @@ TEST_F(ServicesFixture, AStopThatGotNoThreadOrFailedHoldsUpNoLaterStart) {
     EXPECT_THROW(control.stopCommand(), std::system_error);
     control.stopCommand();
     runtime.threads.joinAll();
+    threads.joinAll(); // the stop's delayed button refresh, before the pause hook changes
 
     int lockPolls = 0;
     toolkit.onPause = [&](std::int64_t ms) {
