@@ -80,9 +80,9 @@ TEST_F(ShellRoutesFixture, TheProgramsOwnRouteOpensTheAddressUnchanged) {
     EXPECT_EQ(serviceValue(handler, "parent"), GetCurrentProcessId()) << serviceLog(handler);
 }
 
-// Whether the desktop's shell hands out its windows, asked as the route asks it. A shell started
-// with this test's Wine session registers them a while after its window exists, and on a loaded
-// machine that can be after the test has begun.
+// Whether the desktop's shell hands out its windows and its desktop among them, asked as the
+// route asks it. A shell started with this test's Wine session registers them a while after its
+// window exists, and on a loaded machine that can be after the test has begun.
 HRESULT askForShellWindows() {
     HRESULT result = E_FAIL;
     std::thread probe([&] {
@@ -90,6 +90,21 @@ HRESULT askForShellWindows() {
         tar::ComRef<IShellWindows> windows;
         result = CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER,
                                   IID_IShellWindows, windows.putVoid());
+        if (FAILED(result)) {
+            return;
+        }
+        // And its desktop among them (S_FALSE until the desktop has registered itself).
+        VARIANT location;
+        VariantInit(&location);
+        VARIANT root;
+        VariantInit(&root);
+        long desktopWindow = 0;
+        tar::ComRef<IDispatch> desktop;
+        result = windows->FindWindowSW(&location, &root, SWC_DESKTOP, &desktopWindow,
+                                       SWFO_NEEDDISPATCH, desktop.put());
+        if (result == S_OK && desktop.get() == nullptr) {
+            result = E_POINTER;
+        }
     });
     probe.join();
     return result;
@@ -101,7 +116,7 @@ TEST_F(ShellRoutesFixture, TheDesktopShellOpensTheAddressUnchanged) {
     ASSERT_TRUE(waitUntil(
         [&] {
             ++asks;
-            return SUCCEEDED(shell = askForShellWindows());
+            return (shell = askForShellWindows()) == S_OK;
         },
         30s))
         << "the desktop's shell never handed out its windows: 0x" << std::hex

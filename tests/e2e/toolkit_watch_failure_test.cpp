@@ -50,13 +50,21 @@ TEST(ProcessWatchFailure, ACallbackThatThrowsLosesOnlyItsEventAndTheWatchGoesOn)
         });
     ASSERT_NE(watch, nullptr);
 
+    // One after the other, so the end that comes after the failed callback is the next one.
     kill(failingPid);
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return thrown;
+        },
+        10s))
+        << "the first end was not reported";
     kill(nextPid);
 
     EXPECT_TRUE(e2e::waitUntil(
         [&] {
             std::lock_guard lock(mutex);
-            return thrown && std::find(ends.begin(), ends.end(), nextPid) != ends.end();
+            return std::find(ends.begin(), ends.end(), nextPid) != ends.end();
         },
         10s))
         << "the end after the failed callback was not reported";

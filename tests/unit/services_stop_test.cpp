@@ -152,6 +152,8 @@ TEST_F(ServicesFixture, AStopThatGotNoThreadOrFailedHoldsUpNoLaterStart) {
         }
     };
     control.startServices();
+    threads.joinAll(); // the start's delayed refresh goes through the hook above
+    toolkit.onPause = nullptr;
     EXPECT_EQ(toolkit.started().size(), 2u);
     EXPECT_EQ(entries().back().text, "～★　后台服务启动完成　★～");
 }
