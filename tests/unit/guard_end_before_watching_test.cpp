@@ -262,9 +262,9 @@ TEST_P(EndSeenByTheCheckAndTheWatcher, IsAnsweredOnce) {
         EXPECT_TRUE(waiting);
     }
     // Both have done what they do before the guard is stopped.
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(eventually([&, path = s.path] {
         const auto snap = guard.snapshot();
-        return startsOf(s.path) == 2 && !snap.aiRestartPending && !snap.tesselRestartPending;
+        return startsOf(path) == 2 && !snap.aiRestartPending && !snap.tesselRestartPending;
     }));
     guard.stopGuard();
 
