@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <system_error>
@@ -111,14 +112,7 @@ TEST_P(EndBeforeTheGuard, IsWarnedWithItsExitCodeAndRestartedAfterTheUsualWait) 
 // Counted as any end: six quick stops before, this one the seventh.
 TEST_P(EndBeforeTheGuard, CountsTowardTheGiveUp) {
     const Service& s = GetParam();
-    guard.startGuard();
-    for (int stop = 1; stop <= 6; ++stop) {
-        reportEnd(s, endUnheard(s));
-        ASSERT_TRUE(eventually([&] { return startsOf(s.path) == stop + 1; })) << stop;
-        ASSERT_TRUE(eventually([&] { return !guard.snapshot().aiRestartPending; }));
-    }
-    guard.stopGuard();
-    view.drainLog().clear();
+    ASSERT_NO_FATAL_FAILURE(sixQuickStops(s));
     endUnheard(s);
     guard.startGuard();
 
@@ -158,7 +152,7 @@ TEST_F(EndBeforeWatching, AnAIThatCameBackByItselfMeanwhileIsAdopted) {
 // takes the end only afterwards, as it takes its own answers one at a time: here the answer has
 // given up by then, so the watcher hears of no further end and the count stays at 0.
 TEST_F(EndBeforeWatching, AnEndDuringTheTesselAnswerWaitsForIt) {
-    sixQuickStops(kTessel);
+    ASSERT_NO_FATAL_FAILURE(sixQuickStops(kTessel));
     std::atomic<bool> hooked{false};
     std::atomic<bool> delivering{false};
     std::atomic<bool> watcherDone{false};
@@ -200,7 +194,7 @@ TEST_F(EndBeforeWatching, AnEndDuringTheTesselAnswerWaitsForIt) {
 // The give-up's stop command can fail (no thread for the stop): the worker that answered loses
 // only that answer, as a watcher's callback would, and the guard still ends.
 TEST_F(EndBeforeWatching, ATesselGiveUpWhoseStopFailsLeavesTheGuardToEnd) {
-    sixQuickStops(kTessel);
+    ASSERT_NO_FATAL_FAILURE(sixQuickStops(kTessel));
     commands.onStop = [] {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     };
@@ -214,17 +208,32 @@ TEST_F(EndBeforeWatching, ATesselGiveUpWhoseStopFailsLeavesTheGuardToEnd) {
     expectNoGuardThreads();
 }
 
+// A case met by each service, in each of its variants; a variant names itself in the test's
+// name (caseName) and in its failure message (PrintTo).
+template <class Variant>
+struct EachServiceIn : EndBeforeWatching,
+                       ::testing::WithParamInterface<std::tuple<Service, Variant>> {
+    static auto cases(std::initializer_list<Variant> variants) {
+        return ::testing::Combine(::testing::Values(kTessel, kAI), ::testing::ValuesIn(variants));
+    }
+    static std::string name(const ::testing::TestParamInfo<std::tuple<Service, Variant>>& p) {
+        return std::string(std::get<0>(p.param).label) + caseName(std::get<1>(p.param));
+    }
+};
+
 // The check as the guard starts and the watcher may both see the same end: it is answered once.
 enum class FirstSeenBy { TheCheck, TheWatcher };
+
+const char* caseName(FirstSeenBy first) {
+    return first == FirstSeenBy::TheCheck ? "FirstSeenByTheCheck" : "FirstSeenByTheWatcher";
+}
 
 void PrintTo(FirstSeenBy first, std::ostream* os) {
     *os << (first == FirstSeenBy::TheCheck ? "first seen by the check"
                                            : "first seen by the watcher");
 }
 
-struct EndSeenByTheCheckAndTheWatcher
-    : EndBeforeWatching,
-      ::testing::WithParamInterface<std::tuple<Service, FirstSeenBy>> {};
+using EndSeenByTheCheckAndTheWatcher = EachServiceIn<FirstSeenBy>;
 
 TEST_P(EndSeenByTheCheckAndTheWatcher, IsAnsweredOnce) {
     const auto& [s, first] = GetParam();
@@ -276,18 +285,18 @@ TEST_P(EndSeenByTheCheckAndTheWatcher, IsAnsweredOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, EndSeenByTheCheckAndTheWatcher,
-                         ::testing::Combine(::testing::Values(kTessel, kAI),
-                                            ::testing::Values(FirstSeenBy::TheCheck,
-                                                              FirstSeenBy::TheWatcher)),
-                         [](const auto& p) {
-                             return std::string(std::get<0>(p.param).label) +
-                                    (std::get<1>(p.param) == FirstSeenBy::TheCheck
-                                         ? "FirstSeenByTheCheck"
-                                         : "FirstSeenByTheWatcher");
-                         });
+                         EndSeenByTheCheckAndTheWatcher::cases({FirstSeenBy::TheCheck,
+                                                                FirstSeenBy::TheWatcher}),
+                         EndSeenByTheCheckAndTheWatcher::name);
 
 // What cancels a restart during its wait cancels this one too.
 enum class Cancel { StopOfTheGuard, Exit, StopCommand };
+
+const char* caseName(Cancel cancel) {
+    return cancel == Cancel::StopOfTheGuard ? "ByAStopOfTheGuard"
+           : cancel == Cancel::Exit         ? "ByTheExit"
+                                            : "ByAStopCommand";
+}
 
 void PrintTo(Cancel cancel, std::ostream* os) {
     *os << (cancel == Cancel::StopOfTheGuard ? "a stop of the guard"
@@ -295,9 +304,7 @@ void PrintTo(Cancel cancel, std::ostream* os) {
                                              : "a stop command");
 }
 
-struct EndBeforeTheGuardCancelledInItsWait
-    : EndBeforeWatching,
-      ::testing::WithParamInterface<std::tuple<Service, Cancel>> {};
+using EndBeforeTheGuardCancelledInItsWait = EachServiceIn<Cancel>;
 
 TEST_P(EndBeforeTheGuardCancelledInItsWait, StartsNothing) {
     const auto& [s, cancel] = GetParam();
@@ -332,16 +339,9 @@ TEST_P(EndBeforeTheGuardCancelledInItsWait, StartsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cancels, EndBeforeTheGuardCancelledInItsWait,
-                         ::testing::Combine(::testing::Values(kTessel, kAI),
-                                            ::testing::Values(Cancel::StopOfTheGuard, Cancel::Exit,
-                                                              Cancel::StopCommand)),
-                         [](const auto& p) {
-                             const Cancel c = std::get<1>(p.param);
-                             return std::string(std::get<0>(p.param).label) +
-                                    (c == Cancel::StopOfTheGuard ? "ByAStopOfTheGuard"
-                                     : c == Cancel::Exit         ? "ByTheExit"
-                                                                 : "ByAStopCommand");
-                         });
+                         EndBeforeTheGuardCancelledInItsWait::cases(
+                             {Cancel::StopOfTheGuard, Cancel::Exit, Cancel::StopCommand}),
+                         EndBeforeTheGuardCancelledInItsWait::name);
 
 } // namespace
 } // namespace tar::test
