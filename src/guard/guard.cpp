@@ -186,8 +186,10 @@ bool Guard::answerTesselEnd(const ProcessRef& ended, std::stop_token stop) {
     bool giveUp = false;
     {
         std::lock_guard lock(mutex_);
-        if (!guarding_) {
-            return false; // the guard is being stopped: no restart
+        // Asked again here: the answer may have waited for another one, or on a worker that
+        // ran only after the program began to end.
+        if (!guarding_ || d_.state.exitRequested) {
+            return false; // the guard is being stopped, or the program ends: no line, no restart
         }
         if (!claimEnd(tesselEndAnswered_, ended)) {
             return false; // answered already

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "fakes/kernel_threads.h"
+#include "gate.h"
 #include "guard/exit_code_text.h"
 #include "guard/guard_messages.h"
 #include "guard_fixture.h"
@@ -188,6 +189,27 @@ TEST_F(EndBeforeWatching, AnEndDuringTheTesselAnswerWaitsForIt) {
                                         guard_text::kTesselGivesUp, guard_text::kGuardStopped}));
     EXPECT_EQ(restartCount(kTessel), 0);
     EXPECT_EQ(startsOf(kTesselPath), 8);
+    expectNoGuardThreads();
+}
+
+// The worker that answers the end runs only after the user chose to exit: after that no end
+// is answered, so it writes no warning and restarts nothing.
+TEST_F(EndBeforeWatching, ATesselAnswerThatRunsAfterTheExitIsChosenDoesNothing) {
+    Gate answering;
+    toolkit.onExitCode = [&](const ProcessRef&) { answering.pass(); };
+    endUnheard(kTessel);
+    guard.startGuard();
+    answering.waitForArrivals(1);
+    state.exitRequested = true;
+    answering.open();
+    ASSERT_TRUE(eventually([&] { return !guard.snapshot().tesselRestartPending; }));
+    guard.stopGuard();
+
+    EXPECT_EQ(logTexts(),
+              (std::vector<std::string>{guard_text::kGuardStarted, guard_text::kGuardStopped}));
+    EXPECT_EQ(restartCount(kTessel), 0);
+    EXPECT_EQ(startsOf(kTesselPath), 1);
+    EXPECT_TRUE(controls.disabledButtons().empty());
     expectNoGuardThreads();
 }
 
