@@ -359,8 +359,10 @@ void Guard::decideAIRestart(const ProcessRef& ended, std::optional<std::uint32_t
     std::uint64_t workerId = 0;
     {
         std::lock_guard lock(mutex_);
-        if (!guarding_) {
-            return; // the guard is being stopped: not counted, no restart, no line
+        // The exit may have been chosen since the end was seen: then, as while the guard is
+        // being stopped, the end is not counted, and there is no restart and no line.
+        if (!guarding_ || d_.state.exitRequested) {
+            return;
         }
         if (!claimEnd(aiEndAnswered_, ended)) {
             return; // answered already

@@ -8,7 +8,6 @@
 #include <tuple>
 
 #include "fakes/kernel_threads.h"
-#include "gate.h"
 #include "guard/exit_code_text.h"
 #include "guard/guard_messages.h"
 #include "guard_fixture.h"
@@ -192,27 +191,6 @@ TEST_F(EndBeforeWatching, AnEndDuringTheTesselAnswerWaitsForIt) {
     expectNoGuardThreads();
 }
 
-// The worker that answers the end runs only after the user chose to exit: after that no end
-// is answered, so it writes no warning and restarts nothing.
-TEST_F(EndBeforeWatching, ATesselAnswerThatRunsAfterTheExitIsChosenDoesNothing) {
-    Gate answering;
-    toolkit.onExitCode = [&](const ProcessRef&) { answering.pass(); };
-    endUnheard(kTessel);
-    guard.startGuard();
-    answering.waitForArrivals(1);
-    state.exitRequested = true;
-    answering.open();
-    ASSERT_TRUE(eventually([&] { return !guard.snapshot().tesselRestartPending; }));
-    guard.stopGuard();
-
-    EXPECT_EQ(logTexts(),
-              (std::vector<std::string>{guard_text::kGuardStarted, guard_text::kGuardStopped}));
-    EXPECT_EQ(restartCount(kTessel), 0);
-    EXPECT_EQ(startsOf(kTesselPath), 1);
-    EXPECT_TRUE(controls.disabledButtons().empty());
-    expectNoGuardThreads();
-}
-
 // The give-up's stop command can fail (no thread for the stop): the worker that answered loses
 // only that answer, as a watcher's callback would, and the guard still ends.
 TEST_F(EndBeforeWatching, ATesselGiveUpWhoseStopFailsLeavesTheGuardToEnd) {
@@ -364,6 +342,54 @@ INSTANTIATE_TEST_SUITE_P(Cancels, EndBeforeTheGuardCancelledInItsWait,
                          EndBeforeTheGuardCancelledInItsWait::cases(
                              {Cancel::StopOfTheGuard, Cancel::Exit, Cancel::StopCommand}),
                          EndBeforeTheGuardCancelledInItsWait::name);
+
+// The exit is chosen while an end is being answered (here as the answer reads the exit code):
+// from then on the end is answered no more, whether the watcher or the check as the guard
+// starts found it.
+enum class SeenBy { TheWatcher, TheCheck };
+
+const char* caseName(SeenBy by) {
+    return by == SeenBy::TheWatcher ? "SeenByTheWatcher" : "SeenByTheCheck";
+}
+
+void PrintTo(SeenBy by, std::ostream* os) {
+    *os << (by == SeenBy::TheWatcher ? "seen by the watcher"
+                                     : "seen by the check as the guard starts");
+}
+
+using EndAnsweredAsTheExitIsChosen = EachServiceIn<SeenBy>;
+
+TEST_P(EndAnsweredAsTheExitIsChosen, WritesNothingAndStartsNothing) {
+    const auto& [s, seenBy] = GetParam();
+    std::atomic<bool> exitChosen{false};
+    toolkit.onExitCode = [&](const ProcessRef&) {
+        state.exitRequested = true;
+        exitChosen = true;
+    };
+    if (seenBy == SeenBy::TheWatcher) {
+        guard.startGuard();
+        reportEnd(s, endUnheard(s));
+    } else {
+        endUnheard(s);
+        guard.startGuard();
+    }
+    ASSERT_TRUE(
+        eventually([&] { return exitChosen.load() && !guard.snapshot().tesselRestartPending; }));
+    guard.stopGuard();
+
+    EXPECT_EQ(logTexts(),
+              (std::vector<std::string>{guard_text::kGuardStarted, guard_text::kGuardStopped}));
+    EXPECT_EQ(restartCount(s), 0);
+    EXPECT_EQ(startsOf(s.path), 1);
+    EXPECT_TRUE(controls.disabledButtons().empty());
+    EXPECT_EQ(commands.stops(), 0);
+    expectNoGuardThreads();
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, EndAnsweredAsTheExitIsChosen,
+                         EndAnsweredAsTheExitIsChosen::cases({SeenBy::TheWatcher,
+                                                              SeenBy::TheCheck}),
+                         EndAnsweredAsTheExitIsChosen::name);
 
 } // namespace
 } // namespace tar::test
