@@ -111,7 +111,8 @@ std::string windowsPath(const std::wstring& path) {
 }
 
 int fail(const char* what, const Program& program) {
-    std::fprintf(stderr, "ui_responsiveness_bench: %s\nlog:\n%s\n", what, program.logText().c_str());
+    std::fprintf(stderr, "ui_responsiveness_bench: %s\nlog:\n%s\n", what,
+                 program.logText().c_str());
     return 1;
 }
 

@@ -103,7 +103,8 @@ class Services : public ServiceStarter, public ServiceCommands {
 // A copy of the test service named `name`.exe in `folder`, behaving as `behaviour` says.
 std::string serviceCopy(const std::string& folder, const std::string& name,
                         const std::string& behaviour) {
-    e2e::copyFile(ui::widen(serviceFolder() + "test_service.exe"), ui::widen(folder + name + ".exe"));
+    e2e::copyFile(ui::widen(serviceFolder() + "test_service.exe"),
+                  ui::widen(folder + name + ".exe"));
     writeText(folder + name + ".behaviour", behaviour);
     return folder + name + ".exe";
 }
@@ -241,8 +242,8 @@ TEST_F(GuardOnRealProcesses, AIThatRelaunchesItselfAsPythonIsAdoptedNotStartedTw
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
-    ASSERT_TRUE(CreateProcessW(ui::widen(python).c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                               CREATE_NEW_CONSOLE, nullptr, nullptr, &startup, &info));
+    ASSERT_TRUE(CreateProcessW(ui::widen(python).c_str(), commandLine.data(), nullptr, nullptr,
+                               FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &startup, &info));
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
 

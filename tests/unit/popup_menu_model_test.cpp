@@ -47,9 +47,9 @@ TEST(PopupMenu, ItemsTakeTheirCaptionsAndStatesFromTheAppliedControlState) {
     state.menuTessel = {true, true, "显示 Tessel 后台"};
     state.menuAi = {true, true, "隐藏 AI 后台"};
     const auto entries = popupMenuEntries(state, MenuPlace::LogBox, false);
-    EXPECT_EQ(picture(entries),
-              (Lines{"~复制", "-", "打开云管理", "显示 Tessel 后台", "隐藏 AI 后台", "-",
-                     "显示全部后台", "隐藏全部后台", "-", "开机自动运行", "打开日志文件夹", "退出后台管理"}));
+    EXPECT_EQ(picture(entries), (Lines{"~复制", "-", "打开云管理", "显示 Tessel 后台",
+                                       "隐藏 AI 后台", "-", "显示全部后台", "隐藏全部后台", "-",
+                                       "开机自动运行", "打开日志文件夹", "退出后台管理"}));
     // Each item carries the command it stands for.
     EXPECT_EQ(entries[2].command, MainCommand::MenuOpenCloud);
     EXPECT_EQ(entries[4].command, MainCommand::MenuAi);
