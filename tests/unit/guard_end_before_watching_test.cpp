@@ -221,24 +221,26 @@ struct EachServiceIn : EndBeforeWatching,
     }
 };
 
-// The check as the guard starts and the watcher may both see the same end: it is answered once.
-enum class FirstSeenBy { TheCheck, TheWatcher };
+// Who found a service's end: the check as the guard starts, or the watcher.
+enum class SeenBy { TheCheck, TheWatcher };
 
-const char* caseName(FirstSeenBy first) {
-    return first == FirstSeenBy::TheCheck ? "FirstSeenByTheCheck" : "FirstSeenByTheWatcher";
+const char* caseName(SeenBy by) {
+    return by == SeenBy::TheCheck ? "SeenByTheCheck" : "SeenByTheWatcher";
 }
 
-void PrintTo(FirstSeenBy first, std::ostream* os) {
-    *os << (first == FirstSeenBy::TheCheck ? "first seen by the check"
-                                           : "first seen by the watcher");
+void PrintTo(SeenBy by, std::ostream* os) {
+    *os << (by == SeenBy::TheCheck ? "seen by the check as the guard starts"
+                                   : "seen by the watcher");
 }
 
-using EndSeenByTheCheckAndTheWatcher = EachServiceIn<FirstSeenBy>;
+// The check as the guard starts and the watcher may both see the same end: it is answered once,
+// whichever saw it first.
+using EndSeenByTheCheckAndTheWatcher = EachServiceIn<SeenBy>;
 
 TEST_P(EndSeenByTheCheckAndTheWatcher, IsAnsweredOnce) {
     const auto& [s, first] = GetParam();
     const ProcessRef ended = endUnheard(s);
-    if (first == FirstSeenBy::TheWatcher) {
+    if (first == SeenBy::TheWatcher) {
         // The end is reported between the watcher's subscription and the check.
         std::atomic<bool> reported{false};
         toolkit.onIsProcessRunning = [&, s = s](const ProcessRef& p) {
@@ -285,8 +287,8 @@ TEST_P(EndSeenByTheCheckAndTheWatcher, IsAnsweredOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, EndSeenByTheCheckAndTheWatcher,
-                         EndSeenByTheCheckAndTheWatcher::cases({FirstSeenBy::TheCheck,
-                                                                FirstSeenBy::TheWatcher}),
+                         EndSeenByTheCheckAndTheWatcher::cases({SeenBy::TheCheck,
+                                                                SeenBy::TheWatcher}),
                          EndSeenByTheCheckAndTheWatcher::name);
 
 // What cancels a restart during its wait cancels this one too.
@@ -346,17 +348,6 @@ INSTANTIATE_TEST_SUITE_P(Cancels, EndBeforeTheGuardCancelledInItsWait,
 // The exit is chosen while an end is being answered (here as the answer reads the exit code):
 // from then on the end is answered no more, whether the watcher or the check as the guard
 // starts found it.
-enum class SeenBy { TheWatcher, TheCheck };
-
-const char* caseName(SeenBy by) {
-    return by == SeenBy::TheWatcher ? "SeenByTheWatcher" : "SeenByTheCheck";
-}
-
-void PrintTo(SeenBy by, std::ostream* os) {
-    *os << (by == SeenBy::TheWatcher ? "seen by the watcher"
-                                     : "seen by the check as the guard starts");
-}
-
 using EndAnsweredAsTheExitIsChosen = EachServiceIn<SeenBy>;
 
 TEST_P(EndAnsweredAsTheExitIsChosen, WritesNothingAndStartsNothing) {
