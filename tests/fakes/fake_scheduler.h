@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -28,8 +29,8 @@ namespace tar::test {
 // Every thread that takes part is a task; exactly one task runs at a time (it holds the baton).
 // A task gives the baton back at each step point (`yield`) and at each wait (`sleep`), and the
 // seed picks the next task among those that may run. Waits cost no real time: when no task may
-// run, the virtual clock jumps to the earliest wake-up. A wait with a stop token ends as soon as
-// its stop is requested.
+// run, the virtual clock jumps to the earliest wake-up, once no thread of the process runs
+// outside the schedule. A wait with a stop token ends as soon as its stop is requested.
 //
 // Threads started through `startTask` are tasks from their first instruction. A thread the
 // program starts itself (a std::jthread, say) becomes a task at its first step point; until then
@@ -196,7 +197,11 @@ class FakeScheduler {
     }
 
     void park(State state, std::int64_t ms, std::optional<std::stop_token> stop) {
+        // A thread that waits here for the lock is on no list yet, and it sleeps: counted, so
+        // that time does not move on without it.
+        ++arriving_;
         std::unique_lock lock(mutex_);
+        --arriving_;
         if (free_) {
             // Nothing is enforced any more: the wait only moves virtual time on, and the thread
             // gives the others a moment of real time.
@@ -239,21 +244,39 @@ class FakeScheduler {
                 (task.wakeAt <= now_ || (task.stop && task.stop->stop_requested())));
     }
 
+    // Whether a thread runs outside the schedule: a task that blocked unseen and woke, a thread
+    // the program started on its way to its first step point (after a join, say), or a task's
+    // thread on its way out, whose end wakes those that join it, or a thread that waits to
+    // enter a step point. Tasks that wait for the baton and the monitor do not count.
+    bool anotherThreadRuns() const {
+        std::set<long> scheduled{monitorTid_.load()};
+        for (const auto& task : tasks_) {
+            if (task->state == State::Ready || task->state == State::Sleeping) {
+                scheduled.insert(task->tid);
+            }
+        }
+        for (const long tid : processThreads()) {
+            if (scheduled.count(tid) == 0 && kernelThreadState(tid) == 'R') {
+                return true;
+            }
+        }
+        // Read after the states: a thread seen asleep on its way into a step point had counted
+        // itself before it slept.
+        return arriving_ > 0;
+    }
+
     // Picks the next holder; none when nothing may run yet (the monitor tries again).
     void chooseNext(std::unique_lock<std::mutex>&) {
         std::vector<Task*> candidates;
         std::int64_t earliest = INT64_MAX;
-        bool detachedRunning = false;
         for (const auto& task : tasks_) {
             if (due(*task)) {
                 candidates.push_back(task.get());
             } else if (task->state == State::Sleeping) {
                 earliest = std::min(earliest, task->wakeAt);
-            } else if (task->state == State::Detached && kernelThreadState(task->tid) == 'R') {
-                detachedRunning = true;
             }
         }
-        if (candidates.empty() && earliest != INT64_MAX && !detachedRunning) {
+        if (candidates.empty() && earliest != INT64_MAX && !anotherThreadRuns()) {
             // Nothing can run before the earliest wake-up: virtual time jumps there.
             clock_.advanceMs(earliest - now_);
             now_ = earliest;
@@ -275,6 +298,7 @@ class FakeScheduler {
 
     void monitor() {
         using namespace std::chrono_literals;
+        monitorTid_ = currentThreadId();
         const Task* watched = nullptr;
         long long watchedSwitch = -1;
         int asleep = 0;
@@ -345,6 +369,8 @@ class FakeScheduler {
     std::atomic<bool> deadlocked_{false};
     std::atomic<long long> switches_{0};
     std::atomic<long long> blocked_{0};
+    std::atomic<long> monitorTid_{0};
+    std::atomic<int> arriving_{0};
 };
 
 } // namespace tar::test

@@ -2,9 +2,12 @@
 
 // What the kernel says about the test's own threads: lets a test see that a thread has blocked
 // (on a mutex, say) without a hook inside the code under test.
+#include <set>
 #include <string>
 
 #if defined(__linux__)
+#include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -38,6 +41,23 @@ inline char kernelThreadState(long tid) {
 #else
     return 'R';
 #endif
+}
+
+// The kernel ids of the process's threads.
+inline std::set<long> processThreads() {
+    std::set<long> tids;
+#if defined(__linux__)
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(dir)) {
+            const long tid = std::atol(entry->d_name);
+            if (tid != 0) {
+                tids.insert(tid);
+            }
+        }
+        closedir(dir);
+    }
+#endif
+    return tids;
 }
 
 } // namespace tar::test

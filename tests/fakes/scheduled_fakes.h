@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,10 +13,6 @@
 #include <thread>
 #include <type_traits>
 #include <vector>
-
-#if defined(__linux__)
-#include <dirent.h>
-#endif
 
 #include "app/seams.h"
 #include "fakes/fake_scheduler.h"
@@ -32,23 +27,6 @@ namespace tar::test {
 // its first step point. Until it gets there, virtual time must not move on, or its first wait
 // would begin at a moment real time chose: so the task that started it holds on (running, so the
 // scheduler does not take it for blocked) until the new threads no longer run.
-
-// The kernel ids of the process's threads.
-inline std::set<long> processThreads() {
-    std::set<long> tids;
-#if defined(__linux__)
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(dir)) {
-            const long tid = std::atol(entry->d_name);
-            if (tid != 0) {
-                tids.insert(tid);
-            }
-        }
-        closedir(dir);
-    }
-#endif
-    return tids;
-}
 
 // Waits until the threads that are not in `before` have stopped running (they wait for the
 // baton, or have ended). New threads are told by their ids, not by a count: one that another

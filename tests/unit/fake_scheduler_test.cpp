@@ -3,10 +3,12 @@
 // point sees it does not stop the others.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakes/fake_clock.h"
@@ -125,6 +127,36 @@ TEST(FakeScheduler, ATaskBlockedOnALockDoesNotHoldTheOthers) {
     scheduler.joinAll();
     EXPECT_TRUE(holderDone);
     EXPECT_TRUE(waiterDone);
+    EXPECT_FALSE(scheduler.deadlocked());
+}
+
+// A thread the program starts may first wait for another one to end (a join) and only then
+// reach its first step point. On its way there it is on no list of the scheduler's, yet its
+// wait must begin at the virtual time it was due: time stands still while any thread of the
+// process runs outside the schedule. Its way is made long here (a busy stretch), as a loaded
+// machine makes it.
+TEST(FakeScheduler, TimeWaitsForAThreadOnItsWayToItsFirstStepPoint) {
+    FakeClock clock;
+    FakeScheduler scheduler(3, clock);
+    std::atomic<std::int64_t> secondWokeAt{-1};
+    scheduler.enter();
+    std::thread first([&] { scheduler.sleep(1000); }); // ends unseen, as a program thread does
+    std::thread second([&] {
+        first.join();
+        const auto busyUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        while (std::chrono::steady_clock::now() < busyUntil) {
+        }
+        scheduler.sleep(10000);
+        secondWokeAt = scheduler.nowMs();
+    });
+    while (scheduler.othersAlive() == 0) {
+        std::this_thread::yield(); // the first has reached its wait: from here the schedule decides
+    }
+    scheduler.sleep(60000);
+    second.join();
+    scheduler.leave();
+    scheduler.joinAll();
+    EXPECT_EQ(secondWokeAt.load(), 11000);
     EXPECT_FALSE(scheduler.deadlocked());
 }
 
