@@ -64,7 +64,7 @@ class FakeScheduler {
 
     // The calling thread (the test's) becomes a task and holds the baton.
     void enter() {
-        std::unique_lock lock(mutex_);
+        auto lock = lockCounted();
         Task* task = addTask(lock);
         bindThread(task);
         if (holder_ == nullptr) {
@@ -78,7 +78,7 @@ class FakeScheduler {
     }
     // The calling task is done with the schedule (it ends, or leaves the test's schedule).
     void leave() {
-        std::unique_lock lock(mutex_);
+        auto lock = lockCounted();
         Task* task = findTask();
         if (task == nullptr) {
             return;
@@ -93,12 +93,12 @@ class FakeScheduler {
 
     // Starts `work` on a real thread that is a task from the start.
     void startTask(std::function<void()> work) {
-        std::unique_lock lock(mutex_);
+        auto lock = lockCounted();
         Task* task = addTask(lock);
         task->state = State::Ready;
         threads_.start([this, task, work = std::move(work)] {
             {
-                std::unique_lock inner(mutex_);
+                auto inner = lockCounted();
                 bindThread(task);
                 waitForBaton(inner, task);
             }
@@ -122,12 +122,12 @@ class FakeScheduler {
     }
 
     std::int64_t nowMs() {
-        std::lock_guard lock(mutex_);
+        auto lock = lockCounted();
         return now_;
     }
     // Tasks other than the caller that have not ended.
     int othersAlive() {
-        std::lock_guard lock(mutex_);
+        auto lock = lockCounted();
         Task* self = findTask();
         int n = 0;
         for (const auto& task : tasks_) {
@@ -146,7 +146,7 @@ class FakeScheduler {
     // Stops enforcing the baton: every thread runs free from here on, and each wait only moves
     // virtual time on. For a run that has gone wrong, so that its threads end all the same.
     void release() {
-        std::lock_guard lock(mutex_);
+        auto lock = lockCounted();
         releaseLocked();
     }
 
@@ -162,6 +162,15 @@ class FakeScheduler {
         std::int64_t wakeAt = 0;
         std::optional<std::stop_token> stop;
     };
+
+    // The scheduler's lock, for any thread but the monitor: while it waits for it, it is on its
+    // way into the schedule, and time does not move on without it.
+    std::unique_lock<std::mutex> lockCounted() {
+        ++arriving_;
+        std::unique_lock lock(mutex_);
+        --arriving_;
+        return lock;
+    }
 
     Task* addTask(std::unique_lock<std::mutex>&) {
         tasks_.push_back(std::make_unique<Task>());
@@ -197,11 +206,7 @@ class FakeScheduler {
     }
 
     void park(State state, std::int64_t ms, std::optional<std::stop_token> stop) {
-        // A thread that waits here for the lock is on no list yet, and it sleeps: counted, so
-        // that time does not move on without it.
-        ++arriving_;
-        std::unique_lock lock(mutex_);
-        --arriving_;
+        auto lock = lockCounted();
         if (free_) {
             // Nothing is enforced any more: the wait only moves virtual time on, and the thread
             // gives the others a moment of real time.
@@ -244,24 +249,42 @@ class FakeScheduler {
                 (task.wakeAt <= now_ || (task.stop && task.stop->stop_requested())));
     }
 
-    // Whether a thread runs outside the schedule: a task that blocked unseen and woke, a thread
-    // the program started on its way to its first step point (after a join, say), or a task's
-    // thread on its way out, whose end wakes those that join it, or a thread that waits to
-    // enter a step point. Tasks that wait for the baton and the monitor do not count.
-    bool anotherThreadRuns() const {
+    // The threads outside the schedule as the kernel shows them: each one's state, and how often
+    // and how long it has run. Tasks that wait for the baton and the monitor are left out.
+    std::map<long, std::string> outsideThreads() const {
         std::set<long> scheduled{monitorTid_.load()};
         for (const auto& task : tasks_) {
             if (task->state == State::Ready || task->state == State::Sleeping) {
                 scheduled.insert(task->tid);
             }
         }
+        std::map<long, std::string> seen;
         for (const long tid : processThreads()) {
-            if (scheduled.count(tid) == 0 && kernelThreadState(tid) == 'R') {
+            if (scheduled.count(tid) == 0) {
+                seen[tid] = kernelThreadState(tid) + kernelThreadRuns(tid);
+            }
+        }
+        return seen;
+    }
+
+    // Whether a thread runs outside the schedule: a task that blocked unseen and woke, a thread
+    // the program started on its way to its first step point (after a join, say), a task's
+    // thread on its way out (its end wakes those that join it), or a thread that waits to take
+    // the scheduler's lock.
+    bool anotherThreadRuns() const {
+        const auto first = outsideThreads();
+        for (const auto& [tid, seen] : first) {
+            if (seen.front() == 'R') {
                 return true;
             }
         }
-        // Read after the states: a thread seen asleep on its way into a step point had counted
-        // itself before it slept.
+        // A second look: one read asleep just before another woke it, or one that ran and slept
+        // again between two reads, shows as a change.
+        if (outsideThreads() != first) {
+            return true;
+        }
+        // Read after the states: a thread seen asleep on the scheduler's lock had counted itself
+        // before it slept.
         return arriving_ > 0;
     }
 
@@ -276,7 +299,8 @@ class FakeScheduler {
                 earliest = std::min(earliest, task->wakeAt);
             }
         }
-        if (candidates.empty() && earliest != INT64_MAX && !anotherThreadRuns()) {
+        outsideRuns_ = candidates.empty() && earliest != INT64_MAX && anotherThreadRuns();
+        if (candidates.empty() && earliest != INT64_MAX && !outsideRuns_) {
             // Nothing can run before the earliest wake-up: virtual time jumps there.
             clock_.advanceMs(earliest - now_);
             now_ = earliest;
@@ -345,6 +369,9 @@ class FakeScheduler {
                 continue;
             }
             chooseNext(lock);
+            if (outsideRuns_) {
+                lastProgress = std::chrono::steady_clock::now(); // waiting for it is no deadlock
+            }
             if (holder_ == nullptr && std::chrono::steady_clock::now() - lastProgress > 3s &&
                 !deadlocked_) {
                 deadlocked_ = true;
@@ -371,6 +398,8 @@ class FakeScheduler {
     std::atomic<long long> blocked_{0};
     std::atomic<long> monitorTid_{0};
     std::atomic<int> arriving_{0};
+    // The last choice found no task to run while a thread outside the schedule ran.
+    bool outsideRuns_ = false;
 };
 
 } // namespace tar::test

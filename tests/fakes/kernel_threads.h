@@ -60,4 +60,18 @@ inline std::set<long> processThreads() {
     return tids;
 }
 
+// How often and how long the thread has run so far ("" where the kernel does not say): two
+// reads that differ show that it ran in between, however briefly.
+inline std::string kernelThreadRuns(long tid) {
+#if defined(__linux__)
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+    std::string text;
+    std::getline(stat, text);
+    return text;
+#else
+    (void)tid;
+    return {};
+#endif
+}
+
 } // namespace tar::test

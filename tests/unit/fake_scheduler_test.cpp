@@ -133,8 +133,8 @@ TEST(FakeScheduler, ATaskBlockedOnALockDoesNotHoldTheOthers) {
 // A thread the program starts may first wait for another one to end (a join) and only then
 // reach its first step point. On its way there it is on no list of the scheduler's, yet its
 // wait must begin at the virtual time it was due: time stands still while any thread of the
-// process runs outside the schedule. Its way is made long here (a busy stretch), as a loaded
-// machine makes it.
+// process runs outside the schedule. Its way is made long here: it goes on only once the
+// scheduler has handed on from the thread that ended, as a loaded machine can make it.
 TEST(FakeScheduler, TimeWaitsForAThreadOnItsWayToItsFirstStepPoint) {
     FakeClock clock;
     FakeScheduler scheduler(3, clock);
@@ -143,8 +143,8 @@ TEST(FakeScheduler, TimeWaitsForAThreadOnItsWayToItsFirstStepPoint) {
     std::thread first([&] { scheduler.sleep(1000); }); // ends unseen, as a program thread does
     std::thread second([&] {
         first.join();
-        const auto busyUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-        while (std::chrono::steady_clock::now() < busyUntil) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (scheduler.blockedHandOvers() == 0 && std::chrono::steady_clock::now() < giveUp) {
         }
         scheduler.sleep(10000);
         secondWokeAt = scheduler.nowMs();
