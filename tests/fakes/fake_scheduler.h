@@ -274,8 +274,8 @@ class FakeScheduler {
     bool anotherThreadRuns() const {
         const auto first = outsideThreads();
         for (const auto& [tid, seen] : first) {
-            if (seen.front() == 'R') {
-                return true;
+            if (seen.front() == 'R' || seen.front() == 'D') {
+                return true; // running, or held up in the kernel (a page read in, say)
             }
         }
         // A second look: one read asleep just before another woke it, or one that ran and slept

@@ -150,7 +150,7 @@ TEST(FakeScheduler, TimeWaitsForAThreadOnItsWayToItsFirstStepPoint) {
         secondWokeAt = scheduler.nowMs();
     });
     while (scheduler.othersAlive() == 0) {
-        std::this_thread::yield(); // the first has reached its wait: from here the schedule decides
+        scheduler.yield(); // until the first has reached its wait: from there the schedule decides
     }
     scheduler.sleep(60000);
     second.join();
